@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every package the build and the tests need, then fetches the Dear ImGui
+# source through apt (see fetch-imgui.sh). Safe to run again: apt skips what is there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config dpkg-dev xz-utils
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64
+  libz-mingw-w64-dev zlib1g-dev libstb-dev googletest libgtest-dev
+  # running and testing the Windows build
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+)
+
+stamp="/var/tmp/kestrune-deps.stamp"
+want="$(printf '%s\n' "${packages[@]}" | sort | sha1sum | cut -c1-12)"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && dpkg -s "${packages[@]}" >/dev/null 2>&1; then
+  echo "install-deps: packages already present"
+else
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+  echo "$want" | $SUDO tee "$stamp" >/dev/null || true
+fi
+
+"$here/fetch-imgui.sh"

@@ -1,0 +1,29 @@
+#pragma once
+// The narrow seam between the flow and everything that touches the system. The
+// product wires the real operations; tests hand in fakes.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/outcome.h"
+
+namespace kestrune {
+
+class Operations {
+public:
+    virtual ~Operations() = default;
+
+    [[nodiscard]] virtual Outcome perform_install(std::string_view install_dir) = 0;
+    [[nodiscard]] virtual Outcome perform_uninstall(std::span<const std::string> file_extensions,
+                                                    std::string_view install_dir) = 0;
+    [[nodiscard]] virtual std::optional<std::string> read_recorded_install_dir() = 0;
+    virtual void create_desktop_shortcut(std::string_view install_dir) = 0;
+    virtual void launch_installed_program(std::string_view install_dir) = 0;
+    // The native folder picker: the chosen folder, or nothing when cancelled or failed.
+    [[nodiscard]] virtual std::optional<std::string> pick_folder() = 0;
+    // Ends the process in the product; a fake records the request and returns.
+    virtual void exit_installer() = 0;
+};
+
+} // namespace kestrune

@@ -1,0 +1,21 @@
+#pragma once
+#include "imgui.h"
+
+namespace kestrune {
+
+struct InstallerApp;
+class Operations;
+
+// A rectangle of the window in ImGui points.
+struct ScreenRect {
+    ImVec2 min;
+    ImVec2 max;
+    [[nodiscard]] float width() const noexcept { return max.x - min.x; }
+    [[nodiscard]] float height() const noexcept { return max.y - min.y; }
+};
+
+// The body of the full-window panel: the screen's picture, the particles and rings,
+// the screen's dark layer, then the screen's own layout on top.
+void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops);
+
+} // namespace kestrune

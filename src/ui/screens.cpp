@@ -1,0 +1,275 @@
+#include "ui/screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/installer_app.h"
+#include "imgui_stdlib.h"
+#include "ui/widgets.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr float kColumnSpacing = 3.0f;
+constexpr float kRowSpacing = 8.0f;
+
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kGrey = IM_COL32(200, 200, 200, 255);
+
+// A top-down column whose items are centred horizontally, laid out on the panel's
+// ImGui window by placing the cursor before each item.
+class Column {
+public:
+    explicit Column(ScreenRect rect) : left_(rect.min.x), width_(rect.width()), y_(rect.min.y) {}
+
+    void space(float amount) { y_ += amount; }
+
+    // Places the cursor for an item `size` big, centred; `full_width` items start at the left edge.
+    void place(ImVec2 size, bool full_width = false)
+    {
+        const float x = full_width ? left_ : left_ + (width_ - size.x) * 0.5f;
+        ImGui::SetCursorScreenPos(ImVec2(x, y_));
+        y_ += size.y + kColumnSpacing;
+    }
+
+    [[nodiscard]] float left() const noexcept { return left_; }
+    [[nodiscard]] float width() const noexcept { return width_; }
+    [[nodiscard]] float y() const noexcept { return y_; }
+
+private:
+    float left_;
+    float width_;
+    float y_;
+};
+
+// A left-to-right row placed as one item of the column, whose items are centred
+// vertically in a row as tall as the tallest of them (heights known up front).
+class Row {
+public:
+    Row(Column& column, float height, float nominal_width)
+        : column_(column), top_(column.y()), height_(height), x_(column.left())
+    {
+        space((column.width() - nominal_width) * 0.5f);
+    }
+    ~Row() { column_.space(height_ + kColumnSpacing); }
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+
+    void space(float amount) { x_ += amount; }
+
+    void place(ImVec2 size)
+    {
+        ImGui::SetCursorScreenPos(ImVec2(x_, top_ + (height_ - size.y) * 0.5f));
+        x_ += size.x + kRowSpacing;
+    }
+
+private:
+    Column& column_;
+    float top_;
+    float height_;
+    float x_;
+};
+
+// Stock widgets take their text size from the window's font scale.
+class StockFontSize {
+public:
+    explicit StockFontSize(float size) { ImGui::SetWindowFontScale(size / ImGui::GetFont()->FontSize); }
+    ~StockFontSize() { ImGui::SetWindowFontScale(1.0f); }
+    StockFontSize(const StockFontSize&) = delete;
+    StockFontSize& operator=(const StockFontSize&) = delete;
+};
+
+void label(Column& column, const char* text, float size, ImU32 colour)
+{
+    column.place(ImVec2(column.width(), size + kLabelExtraHeight), true);
+    outlined_label(text, size, colour);
+}
+
+bool button(Row& row, const char* text, float size, bool primary)
+{
+    row.place(primary ? kPrimaryButtonSize : kButtonSize);
+    return rounded_button(text, size, primary);
+}
+
+void credit_line(Column& column, float anim_time)
+{
+    const ImVec2 reserve(column.width(), 60.0f);
+    column.place(reserve, true);
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##credit", reserve, ImGuiButtonFlags_None);
+    const ImVec2 c(top_left.x + reserve.x * 0.5f, top_left.y + reserve.y * 0.5f);
+    const float s = credit_size(anim_time);
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    paint_text_centred(draw_list, ImVec2(c.x + 2.0f, c.y + 2.0f), s, IM_COL32(0, 0, 0, 200), "By Vannot");
+    paint_text_centred(draw_list, c, s, IM_COL32(180, 140, 0, 255), "By Vannot");
+}
+
+void welcome(InstallerApp& app, Column& column, float h, Operations& ops)
+{
+    label(column, "KESTRUNE-STUDIO", 85.0f, kWhite);
+    column.space(10.0f);
+    label(column, "Beta 1.0.10 - Instalador Oficial", 26.0f, kGrey);
+    column.space(20.0f);
+    credit_line(column, app.anim_time);
+    column.space(0.35f * h);
+    Row row(column, kButtonSize.y, 400.0f);
+    if (button(row, "COMENZAR", 22.0f, true)) {
+        app.screen = Configure{};
+    }
+    row.space(30.0f);
+    if (button(row, "DESINSTALAR", 18.0f, false)) {
+        if (auto recorded = ops.read_recorded_install_dir()) {
+            app.install_dir = std::move(*recorded);
+        }
+        app.screen = ConfirmUninstall{};
+    }
+}
+
+void configure(InstallerApp& app, Column& column, Operations& ops)
+{
+    {
+        StockFontSize font(45.0f);
+        column.place(ImGui::CalcTextSize("CONFIGURACIÓN"));
+        ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 1.0f), "CONFIGURACIÓN");
+    }
+    column.space(50.0f);
+    {
+        StockFontSize font(22.0f);
+        column.place(ImGui::CalcTextSize("Directorio de Instalación:"));
+        ImGui::TextColored(ImVec4(200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f, 1.0f), "Directorio de Instalación:");
+    }
+    column.space(20.0f);
+    {
+        constexpr float margin = 15.0f;
+        constexpr float field_text_size = 20.0f;
+        const ImVec2 field_size(550.0f + 2.0f * margin, field_text_size + 2.0f * margin);
+        const ImVec2 folder_size(60.0f, 50.0f);
+        Row row(column, std::max(field_size.y, folder_size.y), 650.0f);
+        row.place(field_size);
+        {
+            StockFontSize font(field_text_size);
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(margin, margin));
+            ImGui::SetNextItemWidth(field_size.x);
+            ImGui::InputText("##install_dir", &app.install_dir);
+            ImGui::PopStyleVar();
+        }
+        row.place(folder_size);
+        bool pick = false;
+        {
+            StockFontSize font(32.0f);
+            pick = ImGui::Button("\xF0\x9F\x93\x81", folder_size);
+        }
+        if (pick) {
+            if (auto chosen = ops.pick_folder()) {
+                app.install_dir = std::move(*chosen);
+            }
+        }
+    }
+    column.space(80.0f);
+    Row row(column, kButtonSize.y, 400.0f);
+    if (button(row, "ATRÁS", 20.0f, false)) {
+        app.screen = Welcome{};
+    }
+    row.space(30.0f);
+    if (button(row, "INSTALAR", 20.0f, true)) {
+        app.install_pending = true;
+        app.screen = Installing{};
+    }
+}
+
+void completed(InstallerApp& app, Column& column, float h, Operations& ops)
+{
+    label(column, "¡INSTALACIÓN COMPLETADA!", 55.0f, IM_COL32(0, 255, 0, 255));
+    column.space(0.35f * h);
+    Row row(column, kButtonSize.y, 650.0f);
+    if (button(row, "ESCRITORIO", 18.0f, false)) {
+        ops.create_desktop_shortcut(app.install_dir);
+    }
+    row.space(20.0f);
+    if (button(row, "ABRIR APP", 22.0f, true)) {
+        ops.launch_installed_program(app.install_dir);
+    }
+    row.space(20.0f);
+    if (button(row, "SALIR", 18.0f, false)) {
+        ops.exit_installer();
+    }
+}
+
+void confirm_uninstall(InstallerApp& app, Column& column, float h, Operations& ops)
+{
+    column.space(100.0f);
+    label(column, "¿ELIMINAR APLICACIÓN?", 45.0f, kWhite);
+    column.space(0.3f * h);
+    Row row(column, kButtonSize.y, 420.0f);
+    if (button(row, "SÍ, ELIMINAR", 20.0f, true)) {
+        Outcome outcome = ops.perform_uninstall(app.file_extensions, app.install_dir);
+        if (outcome) {
+            app.screen = Cleaned{};
+        } else {
+            app.screen = Error{std::move(outcome.error())};
+        }
+    }
+    row.space(30.0f);
+    if (button(row, "CANCELAR", 20.0f, false)) {
+        app.screen = Welcome{};
+    }
+}
+
+void cleaned(Column& column, Operations& ops)
+{
+    label(column, "SISTEMA LIMPIO", 65.0f, IM_COL32(250, 100, 100, 255));
+    column.space(200.0f);
+    column.place(kPrimaryButtonSize);
+    if (rounded_button("SALIR", 24.0f, true)) {
+        ops.exit_installer();
+    }
+}
+
+void error(InstallerApp& app, const std::string& message, Column& column)
+{
+    label(column, message.c_str(), 24.0f, IM_COL32(255, 255, 0, 255));
+    column.space(200.0f);
+    column.place(kPrimaryButtonSize);
+    if (rounded_button("VOLVER", 22.0f, true)) {
+        app.screen = Welcome{};
+    }
+}
+
+} // namespace
+
+float credit_size(float anim_time) noexcept
+{
+    const float angle = 3.0f * anim_time;
+    const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    return 32.0f * std::max(std::fabs(c), 0.1f);
+}
+
+void draw_screen(InstallerApp& app, ScreenRect rect, Operations& ops)
+{
+    const float h = rect.height();
+    Column column(rect);
+    column.space(0.1f * h);
+
+    // A click may replace `app.screen` (and with it an Error's message) while this
+    // screen is still being laid out, so the screen drawn is a copy of the one that
+    // was current when the layout began.
+    const Screen shown = app.screen;
+    if (is<Welcome>(shown)) {
+        welcome(app, column, h, ops);
+    } else if (is<Configure>(shown)) {
+        configure(app, column, ops);
+    } else if (is<Installing>(shown)) {
+        label(column, "INSTALANDO\xE2\x80\xA6", 50.0f, kWhite);
+    } else if (is<Completed>(shown)) {
+        completed(app, column, h, ops);
+    } else if (is<ConfirmUninstall>(shown)) {
+        confirm_uninstall(app, column, h, ops);
+    } else if (is<Cleaned>(shown)) {
+        cleaned(column, ops);
+    } else if (const auto* e = std::get_if<Error>(&shown)) {
+        error(app, e->message, column);
+    }
+}
+
+} // namespace kestrune

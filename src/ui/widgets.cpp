@@ -1,0 +1,79 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/widgets.h"
+
+#include "imgui_internal.h"
+
+namespace kestrune {
+
+void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text)
+{
+    if (text == nullptr || *text == '\0') {
+        return;
+    }
+    ImFont* font = ImGui::GetFont();
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    const ImVec2 top_left(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f);
+    draw_list->AddText(font, size, top_left, colour, text);
+}
+
+void outlined_label(const char* text, float size, ImU32 colour)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return;
+    }
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = window->GetID(text);
+    const ImVec2 reserve(ImGui::GetContentRegionAvail().x, size + kLabelExtraHeight);
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + reserve);
+    ImGui::ItemSize(reserve);
+    // Labels sense hover only: they never take focus or clicks.
+    if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus)) {
+        return;
+    }
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
+
+    ImDrawList* draw_list = window->DrawList;
+    const ImVec2 c = bb.GetCenter();
+    paint_text_centred(draw_list, ImVec2(c.x + 3.0f, c.y + 3.0f), size, IM_COL32(0, 0, 0, 220), text);
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (dx == 0 && dy == 0) {
+                continue;
+            }
+            paint_text_centred(draw_list, ImVec2(c.x + static_cast<float>(dx), c.y + static_cast<float>(dy)), size,
+                               IM_COL32(0, 0, 0, 255), text);
+        }
+    }
+    paint_text_centred(draw_list, c, size, colour, text);
+}
+
+bool rounded_button(const char* text, float size, bool primary)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return false;
+    }
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = window->GetID(text);
+    const ImVec2 reserve = primary ? kPrimaryButtonSize : kButtonSize;
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + reserve);
+    ImGui::ItemSize(reserve);
+    if (!ImGui::ItemAdd(bb, id)) {
+        return false;
+    }
+
+    bool hovered = false;
+    bool held = false;
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
+
+    const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);
+    ImDrawList* draw_list = window->DrawList;
+    draw_list->AddRectFilled(bb.Min, bb.Max, fill, 15.0f);
+    draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), 15.0f, 0, 1.5f);
+    paint_text_centred(draw_list, bb.GetCenter(), size, IM_COL32(255, 255, 255, 255), text);
+    return clicked;
+}
+
+} // namespace kestrune

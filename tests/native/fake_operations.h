@@ -1,0 +1,52 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/operations.h"
+
+namespace kestrune::testing {
+
+// Records every request of the flow and answers with scripted results.
+class FakeOperations final : public Operations {
+public:
+    Outcome install_result{};
+    Outcome uninstall_result{};
+    std::optional<std::string> recorded_dir;
+    std::optional<std::string> picked_folder;
+
+    std::vector<std::string> installs;
+    std::vector<std::pair<std::vector<std::string>, std::string>> uninstalls;
+    std::vector<std::string> shortcuts;
+    std::vector<std::string> launches;
+    int record_reads = 0;
+    int picker_opened = 0;
+    int exits = 0;
+
+    Outcome perform_install(std::string_view install_dir) override
+    {
+        installs.emplace_back(install_dir);
+        return install_result;
+    }
+    Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir) override
+    {
+        uninstalls.emplace_back(std::vector<std::string>(file_extensions.begin(), file_extensions.end()),
+                                std::string(install_dir));
+        return uninstall_result;
+    }
+    std::optional<std::string> read_recorded_install_dir() override
+    {
+        ++record_reads;
+        return recorded_dir;
+    }
+    std::optional<std::string> pick_folder() override
+    {
+        ++picker_opened;
+        return picked_folder;
+    }
+    void create_desktop_shortcut(std::string_view install_dir) override { shortcuts.emplace_back(install_dir); }
+    void launch_installed_program(std::string_view install_dir) override { launches.emplace_back(install_dir); }
+    void exit_installer() override { ++exits; }
+};
+
+} // namespace kestrune::testing

@@ -1,0 +1,52 @@
+#pragma once
+// Drives the installer's frame cycle without a window or renderer: an ImGui context
+// with a built font atlas, injected mouse events, and the rectangles and labels of
+// every item submitted in the last frame (through ImGui's test-engine hooks).
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/installer_app.h"
+#include "imgui.h"
+
+namespace kestrune::testing {
+
+struct ItemRect {
+    ImVec2 min;
+    ImVec2 max;
+    [[nodiscard]] ImVec2 centre() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
+    [[nodiscard]] ImVec2 size() const { return {max.x - min.x, max.y - min.y}; }
+};
+
+class HeadlessGui {
+public:
+    explicit HeadlessGui(ImVec2 display = {1920.0f, 1080.0f});
+    ~HeadlessGui();
+    HeadlessGui(const HeadlessGui&) = delete;
+    HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+    // Runs one frame of the installer.
+    void frame(InstallerApp& app, Operations& ops);
+
+    // Moves the pointer onto the labelled item of the last frame and presses and
+    // releases the primary button over the next frames; returns after the frame in
+    // which the release was delivered (the frame in which the click is reported).
+    // Fails the test when no such item was drawn.
+    void click(InstallerApp& app, Operations& ops, const std::string& label);
+
+    void type_text(InstallerApp& app, Operations& ops, const std::string& utf8);
+    void press_key(InstallerApp& app, Operations& ops, ImGuiKey key);
+
+    void set_display_size(ImVec2 size);
+
+    // Labels of the items the last frame submitted, in submission order.
+    [[nodiscard]] std::vector<std::string> labels() const;
+    [[nodiscard]] bool drew(const std::string& label) const;
+    [[nodiscard]] std::optional<ItemRect> rect_of(const std::string& label) const;
+
+private:
+    ImGuiContext* context_ = nullptr;
+};
+
+} // namespace kestrune::testing
