@@ -1,0 +1,306 @@
+// Process entry: the maximized window, its OpenGL context, the record and the loop.
+#include <windows.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/embedded.h"
+#include "app/installer_app.h"
+#include "imgui.h"
+#include "imgui_impl_opengl3.h"
+#include "imgui_impl_win32.h"
+#include "main/textures.h"
+#include "ops/system_operations.h"
+#include "platform/system.h"
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
+KESTRUNE_DECLARE_EMBEDDED(demoni_png)
+KESTRUNE_DECLARE_EMBEDDED(image_png)
+
+namespace kestrune {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KestruneInstaller";
+constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
+constexpr int kImageLoadFailed = 2;
+
+std::string last_error_text(const char* what)
+{
+    const DWORD code = GetLastError();
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = what;
+    text += " (os error " + std::to_string(code) + ")";
+    if (n != 0 && buffer != nullptr) {
+        std::wstring message(buffer, n);
+        while (!message.empty() && iswspace(message.back())) {
+            message.pop_back();
+        }
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
+        text = std::string(what) + ": " + utf8 + " (os error " + std::to_string(code) + ")";
+    }
+    LocalFree(buffer);
+    return text;
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam) != 0) {
+        return 1;
+    }
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        // Alt alone would open the window menu and freeze the animation.
+        if ((wparam & 0xFFF0) == SC_KEYMENU) {
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// The window and its class, destroyed in reverse order of creation.
+class MainWindow {
+public:
+    MainWindow() = default;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow()
+    {
+        if (hwnd_ != nullptr) {
+            DestroyWindow(hwnd_);
+        }
+        if (registered_) {
+            UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
+        }
+    }
+
+    [[nodiscard]] std::optional<std::string> create()
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = window_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        wc.lpszClassName = kWindowClass;
+        if (RegisterClassExW(&wc) == 0) {
+            return last_error_text("RegisterClassExW");
+        }
+        registered_ = true;
+        // Size and position are the system's defaults; the window opens maximized.
+        hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr,
+                                wc.hInstance, /*creation data: none*/ nullptr);
+        if (hwnd_ == nullptr) {
+            return last_error_text("CreateWindowExW");
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] HWND handle() const noexcept { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+    bool registered_ = false;
+};
+
+// The window's OpenGL context: double-buffered RGBA, no depth, stencil or samples.
+class GlContext {
+public:
+    GlContext() = default;
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+    ~GlContext()
+    {
+        if (context_ != nullptr) {
+            wglMakeCurrent(nullptr, nullptr);
+            wglDeleteContext(context_);
+        }
+        if (dc_ != nullptr) {
+            ReleaseDC(hwnd_, dc_);
+        }
+    }
+
+    [[nodiscard]] std::optional<std::string> create(HWND hwnd)
+    {
+        hwnd_ = hwnd;
+        dc_ = GetDC(hwnd);
+        if (dc_ == nullptr) {
+            return std::string("GetDC failed");
+        }
+        PIXELFORMATDESCRIPTOR pfd{};
+        pfd.nSize = sizeof(pfd);
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 32;
+        pfd.cAlphaBits = 8;
+        pfd.cDepthBits = 0;
+        pfd.cStencilBits = 0;
+        pfd.iLayerType = PFD_MAIN_PLANE;
+        const int format = ChoosePixelFormat(dc_, &pfd);
+        if (format == 0 || SetPixelFormat(dc_, format, &pfd) == FALSE) {
+            return last_error_text("no OpenGL pixel format for the window");
+        }
+        context_ = wglCreateContext(dc_);
+        if (context_ == nullptr || wglMakeCurrent(dc_, context_) == FALSE) {
+            return last_error_text("could not create the OpenGL context");
+        }
+        // Vertical synchronisation on, where the driver offers the extension.
+        using SwapInterval = BOOL(WINAPI*)(int);
+        if (auto swap_interval = reinterpret_cast<SwapInterval>(
+                reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")))) {
+            swap_interval(1);
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] HDC dc() const noexcept { return dc_; }
+
+private:
+    HWND hwnd_ = nullptr;
+    HDC dc_ = nullptr;
+    HGLRC context_ = nullptr;
+};
+
+// ImGui's context and backends, shut down in reverse order.
+class GuiContext {
+public:
+    GuiContext() = default;
+    GuiContext(const GuiContext&) = delete;
+    GuiContext& operator=(const GuiContext&) = delete;
+    ~GuiContext()
+    {
+        if (gl_) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+        if (win32_) {
+            ImGui_ImplWin32_Shutdown();
+        }
+        if (context_ != nullptr) {
+            ImGui::DestroyContext(context_);
+        }
+    }
+
+    [[nodiscard]] std::optional<std::string> create(HWND hwnd)
+    {
+        IMGUI_CHECKVERSION();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        // Nothing of a run is saved: no imgui.ini, no log.
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        win32_ = ImGui_ImplWin32_InitForOpenGL(hwnd);
+        if (!win32_) {
+            return std::string("could not initialise the window input");
+        }
+        gl_ = ImGui_ImplOpenGL3_Init();
+        if (!gl_) {
+            return std::string("could not initialise OpenGL rendering");
+        }
+        return std::nullopt;
+    }
+
+private:
+    ImGuiContext* context_ = nullptr;
+    bool win32_ = false;
+    bool gl_ = false;
+};
+
+// Builds the record once the window and its context exist. Exits the process
+// when an embedded picture cannot be decoded.
+InstallerApp create_installer_app()
+{
+    const auto load = [](const char* name, std::span<const unsigned char> bytes) {
+        auto texture = load_embedded_texture(name, bytes);
+        if (!texture) {
+            std::fprintf(stderr, "Failed to load image %s\n", texture.error().c_str());
+            std::fflush(stderr);
+            std::exit(kImageLoadFailed);
+        }
+        return std::move(*texture);
+    };
+    Texture icon = load("icon", icon_jpg_bytes());
+    Texture demoni = load("demoni", demoni_png_bytes());
+    Texture image = load("image", image_png_bytes());
+    return make_installer_app(std::move(icon), std::move(demoni), std::move(image), propose_install_dir());
+}
+
+int run()
+{
+    set_file_time_source([]() noexcept { return platform::precise_file_time(); });
+
+    MainWindow window;
+    GlContext gl;
+    GuiContext gui;
+    if (auto failure = window.create()) {
+        std::fprintf(stderr, "Error: %s\n", failure->c_str());
+        return 1;
+    }
+    if (auto failure = gl.create(window.handle())) {
+        std::fprintf(stderr, "Error: %s\n", failure->c_str());
+        return 1;
+    }
+    if (auto failure = gui.create(window.handle())) {
+        std::fprintf(stderr, "Error: %s\n", failure->c_str());
+        return 1;
+    }
+    ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
+    UpdateWindow(window.handle());
+
+    SystemOperations ops;
+    {
+        InstallerApp app = create_installer_app();
+        bool running = true;
+        while (running) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+                if (msg.message == WM_QUIT) {
+                    running = false;
+                }
+            }
+            if (!running) {
+                break;
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplWin32_NewFrame();
+            ImGui::NewFrame();
+            app.update(ops);
+            ImGui::Render();
+            RECT client{};
+            GetClientRect(window.handle(), &client);
+            glViewport(0, 0, client.right - client.left, client.bottom - client.top);
+            glClearColor(12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SwapBuffers(gl.dc());
+        }
+        // The record (and with it the textures) goes while the GL context is still current.
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace kestrune
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    return kestrune::run();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The operations the product's buttons and frame cycle run, on the real system.
+#include "app/operations.h"
+
+namespace kestrune {
+
+class SystemOperations final : public Operations {
+public:
+    [[nodiscard]] Outcome perform_install(std::string_view install_dir) override;
+    [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
+                                            std::string_view install_dir) override;
+    [[nodiscard]] std::optional<std::string> read_recorded_install_dir() override;
+    [[nodiscard]] std::optional<std::string> pick_folder() override;
+    void create_desktop_shortcut(std::string_view install_dir) override;
+    void launch_installed_program(std::string_view install_dir) override;
+    void exit_installer() override;
+};
+
+// The folder proposed at start-up.
+[[nodiscard]] std::string propose_install_dir();
+
+} // namespace kestrune

@@ -1,0 +1,48 @@
+# Sourced by the scripts that run Windows programs under wine64: one template
+# prefix per build tree, copied into a throwaway prefix for each test group.
+# Never touches the user's default prefix.
+
+KESTRUNE_REPO="${KESTRUNE_REPO:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+KESTRUNE_WINE_DIR="${KESTRUNE_WINE_DIR:-$KESTRUNE_REPO/build/wine}"
+WINE64="${WINE64:-/usr/lib/wine/wine64}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installers: the tests need neither, and nothing may be downloaded.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
+
+# Makes the template prefix once (about 10 s); safe when several tests race for it.
+wine_template() {
+  local tpl="$KESTRUNE_WINE_DIR/template"
+  mkdir -p "$KESTRUNE_WINE_DIR"
+  (
+    flock 9
+    if [ ! -f "$tpl/.ready" ]; then
+      rm -rf "$tpl"
+      WINEPREFIX="$tpl" "$WINE64" wineboot -i >/dev/null 2>&1 || true
+      # Wine manages its windows itself, so a maximized window fills the virtual screen.
+      WINEPREFIX="$tpl" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      WINEPREFIX="$tpl" wineserver -w
+      if [ -f "$tpl/system.reg" ]; then touch "$tpl/.ready"; fi
+    fi
+  ) 9>"$KESTRUNE_WINE_DIR/template.lock"
+  [ -f "$tpl/.ready" ] || { echo "wine-env: could not create the template prefix $tpl" >&2; return 1; }
+  echo "$tpl"
+}
+
+# Prints the path of a fresh copy of the template.
+wine_fresh_prefix() {
+  local tpl prefix
+  tpl="$(wine_template)" || return 1
+  mkdir -p "$KESTRUNE_WINE_DIR/prefixes"
+  prefix="$(mktemp -d "$KESTRUNE_WINE_DIR/prefixes/p.XXXXXX")"
+  cp -a "$tpl/." "$prefix/"
+  echo "$prefix"
+}
+
+# Stops the wineserver of one prefix (never anybody else's) and deletes the prefix.
+wine_drop_prefix() {
+  local prefix="$1"
+  [ -n "$prefix" ] && [ -d "$prefix" ] || return 0
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
