@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the native tests, the x86_64 twin and the
+# 32-bit product, runs every suite and ends with one line "N passed, N failed".
+set -uo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$repo"
+
+started=$SECONDS
+"$repo/scripts/install-deps.sh" || { echo "test.sh: installing the dependencies failed" >&2; echo "0 passed, 1 failed"; exit 1; }
+
+build_failed=0
+mkdir -p build
+for preset in native x64 x86; do
+  echo "== build $preset"
+  if ! cmake --preset "$preset" >"build/configure-$preset.log" 2>&1; then
+    echo "test.sh: configuring $preset failed; see build/configure-$preset.log" >&2
+    tail -n 30 "build/configure-$preset.log" >&2
+    build_failed=$((build_failed + 1))
+    continue
+  fi
+  if ! cmake --build --preset "$preset" >"build/build-$preset.log" 2>&1; then
+    echo "test.sh: building $preset failed; see build/build-$preset.log" >&2
+    grep -E "error|FAILED" "build/build-$preset.log" | head -n 40 >&2
+    build_failed=$((build_failed + 1))
+  fi
+done
+
+total_passed=0
+total_failed=$build_failed
+
+# Adds up the gtest XML reports of one build tree after its ctest run. A program
+# that ctest saw fail but whose report shows no failure (a crash, a timeout, a
+# missing report) counts as one failure.
+run_ctest_suite() {
+  local preset="$1" dir="build/$1" reports="build/$1/test-reports" log="build/ctest-$1.log"
+  [ -d "$dir" ] || return 0
+  rm -rf "$reports" && mkdir -p "$reports"
+  echo "== tests $preset"
+  ctest --preset "$preset" --timeout 600 -j2 >"$log" 2>&1
+  grep -E "Test +#|tests passed|FAILED|Failure|Expected|Which is|actual" "$log" | head -n 80
+  local names
+  names="$(ctest --test-dir "$dir" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p')"
+  local name
+  for name in $names; do
+    local xml="$reports/$name.xml"
+    local tests=0 failures=0 errors=0 disabled=0 skipped=0
+    if [ -f "$xml" ]; then
+      read -r tests failures disabled errors < <(sed -n 's/.*<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="\([0-9]*\)" errors="\([0-9]*\)".*/\1 \2 \3 \4/p' "$xml" | head -n1)
+      skipped="$(grep -c 'result="skipped"' "$xml" || true)"
+    fi
+    local ok=$((tests - failures - errors - disabled - skipped))
+    local bad=$((failures + errors))
+    if grep -qE "[0-9]+ - $name \(" "$log" && [ "$bad" -eq 0 ]; then
+      echo "test.sh: $name failed without a report of its own; see $log" >&2
+      bad=1
+    fi
+    total_passed=$((total_passed + ok))
+    total_failed=$((total_failed + bad))
+  done
+}
+
+run_ctest_suite native
+run_ctest_suite x64
+
+echo "== product"
+pe_out="$(bash tests/pe/check.sh build/dist/kestrune-setup-x86.exe)"
+echo "$pe_out"
+read -r p f < <(echo "$pe_out" | sed -n 's/^pe: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+total_passed=$((total_passed + ${p:-0}))
+total_failed=$((total_failed + ${f:-1}))
+
+echo "== end to end (wine64, Xvfb)"
+e2e_out="$(bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$e2e_out"
+read -r p f < <(echo "$e2e_out" | sed -n 's/^e2e: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+total_passed=$((total_passed + ${p:-0}))
+total_failed=$((total_failed + ${f:-1}))
+
+echo "test.sh: $((SECONDS - started)) s"
+echo "$total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

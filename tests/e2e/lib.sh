@@ -1,0 +1,86 @@
+# Shared helpers of the end-to-end tests: a private Xvfb, a throwaway Wine prefix,
+# checks that count and explain themselves, and waits with deadlines (never sleeps
+# of a fixed length standing in for a condition).
+source "$(dirname "${BASH_SOURCE[0]}")/../wine/wine-env.sh"
+
+E2E_PASSED=0
+E2E_FAILED=0
+SCREENSHOTS="${SCREENSHOTS:-$KESTRUNE_REPO/build/screenshots}"
+mkdir -p "$SCREENSHOTS"
+
+pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "  ok   $1"; }
+fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "  FAIL $1"; [ -n "${2:-}" ] && echo "       $2"; return 0; }
+
+# check NAME EXPECTED SEEN
+check_eq() {
+  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected: $2 | saw: $3"; fi
+}
+
+# Starts a private Xvfb and exports DISPLAY.
+start_xvfb() {
+  local fifo display
+  fifo="$(mktemp -u)"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  read -r -t 20 display <"$fifo" || { rm -f "$fifo"; echo "e2e: Xvfb did not start" >&2; return 1; }
+  rm -f "$fifo"
+  export DISPLAY=":$display"
+}
+
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false at the deadline.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Window id of the window whose title is exactly $1, or nothing.
+window_by_title() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+
+has_window() { [ -n "$(window_by_title "$1")" ]; }
+
+# Prints "R G B" of the screen pixel at X Y.
+pixel_at() {
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+
+screenshot() {
+  import -window root "$SCREENSHOTS/$1.png" 2>/dev/null
+  echo "$SCREENSHOTS/$1.png"
+}
+
+# start_installer EXE PREFIX LOG: starts the exe in the prefix from its own folder;
+# sets APP_PID; its output goes to LOG and its exit status, once it ends, to LOG.status.
+start_installer() {
+  local exe="$1" prefix="$2" log="$3"
+  rm -f "$log.status"
+  (
+    cd "$(dirname "$exe")" && WINEPREFIX="$prefix" "$WINE64" "$exe" >"$log" 2>&1
+    echo $? >"$log.status"
+  ) &
+  APP_PID=$!
+}
+
+# wait_exit LOG SECONDS: prints the exit status of the program started with LOG,
+# or "running" at the deadline.
+wait_exit() {
+  local log="$1"
+  if wait_until "$2" test -s "$log.status"; then cat "$log.status"; else echo running; fi
+}
+
+e2e_summary() {
+  echo "e2e: $E2E_PASSED passed, $E2E_FAILED failed"
+  [ "$E2E_FAILED" -eq 0 ]
+}
