@@ -51,6 +51,6 @@ endif()
 find_package(ZLIB REQUIRED)
 
 # stb_image (header only) from Debian's libstb-dev.
-find_path(STB_IMAGE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_path(STB_IMAGE_DIR stb_image.h PATH_SUFFIXES stb PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_library(stb_image INTERFACE)
 target_include_directories(stb_image SYSTEM INTERFACE ${STB_IMAGE_DIR})
