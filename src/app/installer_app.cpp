@@ -27,10 +27,12 @@ InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std
 
 void InstallerApp::update(Operations& ops)
 {
-    // 1. The install runs before anything of this frame is built, so it blocks the
-    //    frame that follows the click of "INSTALAR".
-    if (is<Installing>(screen) && install_pending) {
+    // 1. The install runs before anything of this frame is built. It waits until one
+    //    frame with the Installing screen has been presented, so the window shows
+    //    "INSTALANDO…" while the install blocks it.
+    if (is<Installing>(screen) && install_pending && installing_shown) {
         install_pending = false;
+        installing_shown = false;
         Outcome outcome = ops.perform_install(install_dir);
         if (outcome) {
             screen = Completed{};
@@ -60,7 +62,11 @@ void InstallerApp::update(Operations& ops)
                                              ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##installer", nullptr, panel_flags);
     ImGui::PopStyleVar(3);
+    const bool drawing_installing = is<Installing>(screen);
     paint_background(*this, ScreenRect{min, max}, ops);
+    if (drawing_installing && install_pending) {
+        installing_shown = true;
+    }
     ImGui::End();
 
     // 6. The main loop renders a new frame as soon as this one is presented, so the

@@ -29,6 +29,10 @@ struct InstallerApp {
     Screen screen = Welcome{};
     float anim_time = 0.0f;
     bool install_pending = false;
+    // Whether a frame with the Installing screen has been drawn since "INSTALAR": the
+    // install waits for it, so the user sees "INSTALANDO…" rather than a frozen
+    // Configure screen while the program is unpacked.
+    bool installing_shown = false;
 
     // One frame: the install step, the animation step, then the full-window panel
     // with the background and the current screen. Runs inside ImGui's NewFrame/Render.

@@ -12,6 +12,7 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_win32.h"
 #include "main/textures.h"
+#include "ops/location.h"
 #include "ops/system_operations.h"
 #include "platform/system.h"
 
@@ -20,6 +21,7 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg
 KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
 KESTRUNE_DECLARE_EMBEDDED(demoni_png)
 KESTRUNE_DECLARE_EMBEDDED(image_png)
+KESTRUNE_DECLARE_EMBEDDED(program_payload)
 
 namespace kestrune {
 namespace {
@@ -263,9 +265,9 @@ int run()
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
     UpdateWindow(window.handle());
 
-    SystemOperations ops;
     {
         InstallerApp app = create_installer_app();
+        SystemOperations ops(program_payload_bytes(), app.file_extensions);
         bool running = true;
         while (running) {
             MSG msg;

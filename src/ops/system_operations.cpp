@@ -1,16 +1,18 @@
 #include "ops/system_operations.h"
 
+#include "ops/install.h"
+#include "ops/location.h"
 #include "platform/system.h"
 
 namespace kestrune {
 
-// The install, uninstall, registry, shortcut and picker operations are still
-// stand-ins that succeed without touching the system; the flow around them is real.
-
-Outcome SystemOperations::perform_install(std::string_view)
+Outcome SystemOperations::perform_install(std::string_view install_dir)
 {
-    return {};
+    return kestrune::perform_install(install_dir, payload_, file_extensions_);
 }
+
+// The uninstall, shortcut, launch and folder-picker operations are still stand-ins
+// that succeed without touching the system.
 
 Outcome SystemOperations::perform_uninstall(std::span<const std::string>, std::string_view)
 {
@@ -19,7 +21,7 @@ Outcome SystemOperations::perform_uninstall(std::span<const std::string>, std::s
 
 std::optional<std::string> SystemOperations::read_recorded_install_dir()
 {
-    return std::nullopt;
+    return kestrune::read_recorded_install_dir();
 }
 
 std::optional<std::string> SystemOperations::pick_folder()
@@ -34,11 +36,6 @@ void SystemOperations::launch_installed_program(std::string_view) {}
 void SystemOperations::exit_installer()
 {
     platform::exit_process(0);
-}
-
-std::string propose_install_dir()
-{
-    return "C:\\Quorvel\\kestrune_studio";
 }
 
 } // namespace kestrune

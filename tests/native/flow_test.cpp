@@ -48,6 +48,7 @@ protected:
             ops.install_result = failure("Elija una ruta de instalación.");
         }
         gui.click(app, ops, "INSTALAR");
+        gui.frame(app, ops); // the Installing screen
         gui.frame(app, ops); // the install step
         gui.frame(app, ops); // the new screen's first layout
     }
@@ -135,6 +136,10 @@ TEST_F(Flow, InstallRunsAtTheStartOfTheFrameAfterInstalar)
     EXPECT_TRUE(ops.installs.empty()) << "the install must not run inside the frame of the click";
 
     gui.frame(app, ops);
+    EXPECT_TRUE(ops.installs.empty()) << "one frame shows the Installing screen before the install blocks the window";
+    EXPECT_TRUE(gui.drew("INSTALANDO\xE2\x80\xA6"));
+
+    gui.frame(app, ops);
     ASSERT_EQ(ops.installs.size(), 1u);
     EXPECT_EQ(ops.installs[0], "  D:\\Apps  ") << "the flow hands the folder text over untrimmed";
     EXPECT_FALSE(app.install_pending);
@@ -152,6 +157,7 @@ TEST_F(Flow, FailedInstallShowsItsMessageAndVolverKeepsTheFolder)
     ops.install_result = failure("Elija una ruta de instalación.");
     gui.click(app, ops, "INSTALAR");
     gui.frame(app, ops);
+    gui.frame(app, ops);
     ASSERT_TRUE(is<Error>(app.screen));
     EXPECT_EQ(std::get<Error>(app.screen).message, "Elija una ruta de instalación.");
     EXPECT_TRUE(gui.drew("Elija una ruta de instalación."));
@@ -166,6 +172,7 @@ TEST_F(Flow, FailedInstallShowsItsMessageAndVolverKeepsTheFolder)
     gui.click(app, ops, "COMENZAR");
     gui.frame(app, ops);
     gui.click(app, ops, "INSTALAR");
+    gui.frame(app, ops);
     gui.frame(app, ops);
     EXPECT_EQ(ops.installs, (std::vector<std::string>{"   ", "   "}));
     EXPECT_TRUE(is<Completed>(app.screen));

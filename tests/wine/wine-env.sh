@@ -5,6 +5,8 @@
 KESTRUNE_REPO="${KESTRUNE_REPO:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 KESTRUNE_WINE_DIR="${KESTRUNE_WINE_DIR:-$KESTRUNE_REPO/build/wine}"
 WINE64="${WINE64:-/usr/lib/wine/wine64}"
+# Bump when the template's making changes, so existing build trees remake it.
+KESTRUNE_TEMPLATE_VERSION=2
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers: the tests need neither, and nothing may be downloaded.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
@@ -15,13 +17,15 @@ wine_template() {
   mkdir -p "$KESTRUNE_WINE_DIR"
   (
     flock 9
-    if [ ! -f "$tpl/.ready" ]; then
+    if [ ! -f "$tpl/.ready" ] || [ "$(cat "$tpl/.ready")" != "$KESTRUNE_TEMPLATE_VERSION" ]; then
       rm -rf "$tpl"
       WINEPREFIX="$tpl" "$WINE64" wineboot -i >/dev/null 2>&1 || true
       # Wine manages its windows itself, so a maximized window fills the virtual screen.
       WINEPREFIX="$tpl" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      # A new Wine prefix lacks HKCU\Software\Classes, which every Windows profile has.
+      WINEPREFIX="$tpl" "$WINE64" reg add 'HKCU\Software\Classes' /f >/dev/null 2>&1
       WINEPREFIX="$tpl" wineserver -w
-      if [ -f "$tpl/system.reg" ]; then touch "$tpl/.ready"; fi
+      if [ -f "$tpl/system.reg" ]; then echo "$KESTRUNE_TEMPLATE_VERSION" >"$tpl/.ready"; fi
     fi
   ) 9>"$KESTRUNE_WINE_DIR/template.lock"
   [ -f "$tpl/.ready" ] || { echo "wine-env: could not create the template prefix $tpl" >&2; return 1; }

@@ -1,0 +1,33 @@
+#include "ops/location.h"
+
+#include "ops/paths.h"
+#include "platform/environment.h"
+#include "platform/registry.h"
+
+namespace kestrune {
+
+std::optional<std::string> read_recorded_install_dir()
+{
+    const auto key = platform::RegistryKey::current_user().open_for_reading(kInstallRecordKey);
+    if (!key) {
+        return std::nullopt;
+    }
+    auto value = key->read_string(kInstallDirValue);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+std::string propose_install_dir()
+{
+    if (auto recorded = read_recorded_install_dir()) {
+        return std::move(*recorded);
+    }
+    if (const auto local = platform::environment_variable("LOCALAPPDATA")) {
+        return join_path(join_path(*local, "Quorvel"), "kestrune_studio");
+    }
+    return kFallbackInstallDir;
+}
+
+} // namespace kestrune

@@ -1,0 +1,60 @@
+#include "ops/registration.h"
+
+#include "ops/location.h"
+#include "platform/registry.h"
+
+namespace kestrune {
+
+namespace {
+
+using platform::RegistryKey;
+
+// Every failure here ends the group silently; what was written stays.
+void register_file_type(std::string_view program_path, std::span<const std::string> file_extensions)
+{
+    const auto classes = RegistryKey::current_user().open_for_all_access(kClassesKey);
+    if (!classes) {
+        return;
+    }
+    const auto file_type = classes->create(kFileTypeName);
+    if (!file_type || !file_type->set_string("", kFileTypeDescription)) {
+        return;
+    }
+    const auto command = file_type->create("shell\\open\\command");
+    if (!command || !command->set_string("", open_command(program_path))) {
+        return;
+    }
+    for (const std::string& extension : file_extensions) {
+        const auto key = classes->create(extension);
+        if (!key || !key->set_string("", kFileTypeName)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::string open_command(std::string_view program_path)
+{
+    std::string command = "\"";
+    command += program_path;
+    command += "\" \"%1\"";
+    return command;
+}
+
+Outcome register_install(std::string_view trimmed_dir, std::string_view program_path,
+                         std::span<const std::string> file_extensions)
+{
+    register_file_type(program_path, file_extensions);
+
+    const auto record = RegistryKey::current_user().create(kInstallRecordKey);
+    std::expected<void, platform::OsError> written = record ? record->set_string(kInstallDirValue, trimmed_dir)
+                                                            : std::unexpected(record.error());
+    if (!written) {
+        return failure("Se instaló el .exe, pero no se pudo guardar la ruta para desinstalar: " +
+                       platform::describe(written.error()));
+    }
+    return {};
+}
+
+} // namespace kestrune

@@ -1,0 +1,24 @@
+#pragma once
+// The install's records in the current user's registry: the file type for the
+// program's extensions and the install record that holds the folder.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/outcome.h"
+
+namespace kestrune {
+
+inline constexpr const char* kClassesKey = "Software\\Classes";
+inline constexpr const char* kFileTypeName = "KESTRUNE.STUDIO.File";
+inline constexpr const char* kFileTypeDescription = "Archivo KESTRUNE-STUDIO";
+
+// The open command: the quoted program path, a space and the quoted "%1".
+[[nodiscard]] std::string open_command(std::string_view program_path);
+
+// Writes the file type (failures ignored) and then the install record (its failure
+// is returned as the Spanish message).
+[[nodiscard]] Outcome register_install(std::string_view trimmed_dir, std::string_view program_path,
+                                       std::span<const std::string> file_extensions);
+
+} // namespace kestrune

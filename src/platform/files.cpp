@@ -1,0 +1,192 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace kestrune::platform {
+
+namespace {
+
+std::unexpected<OsError> last_failure()
+{
+    return std::unexpected(last_os_error());
+}
+
+UniqueFile open_for_attributes(std::string_view path)
+{
+    // No access rights asked: attributes only. Backup semantics opens folders too.
+    return UniqueFile(CreateFileW(to_utf16(path).c_str(), /*access: attributes only*/ 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  /*security attributes: default*/ nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  /*template: none*/ nullptr));
+}
+
+bool is_directory(std::string_view path)
+{
+    const UniqueFile file = open_for_attributes(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) != FALSE &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_separator(char c) noexcept
+{
+    return c == '\\' || c == '/';
+}
+
+// How many leading characters of `path` are its root: "C:\", "C:", "\",
+// "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\"; 0 for a relative path.
+std::size_t root_length(std::string_view path) noexcept
+{
+    const auto unc_root = [path](std::size_t start) {
+        std::size_t at = start;
+        for (int part = 0; part < 2; ++part) { // server, then share
+            while (at < path.size() && !is_separator(path[at])) {
+                ++at;
+            }
+            if (at < path.size()) {
+                ++at;
+            }
+        }
+        return at;
+    };
+    if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) {
+        const std::string_view rest = path.substr(4);
+        if (rest.size() >= 4 && (rest[0] == 'U' || rest[0] == 'u') && (rest[1] == 'N' || rest[1] == 'n') &&
+            (rest[2] == 'C' || rest[2] == 'c') && is_separator(rest[3])) {
+            return unc_root(8);
+        }
+        if (rest.size() >= 2 && rest[1] == ':') {
+            return 6 + (rest.size() > 2 && is_separator(rest[2]) ? 1 : 0);
+        }
+        return 4;
+    }
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        return unc_root(2);
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        return 2 + (path.size() > 2 && is_separator(path[2]) ? 1 : 0);
+    }
+    return !path.empty() && is_separator(path[0]) ? 1 : 0;
+}
+
+// The folder that holds `path`, or nothing when `path` is a root with no parent to
+// create. A relative name without a separator has the empty parent.
+std::optional<std::string_view> parent_of(std::string_view path)
+{
+    const std::size_t root = root_length(path);
+    while (path.size() > root && is_separator(path.back())) {
+        path.remove_suffix(1);
+    }
+    if (path.size() <= root) {
+        return std::nullopt;
+    }
+    const std::size_t last = path.find_last_of("\\/");
+    if (last == std::string_view::npos || last < root) {
+        return path.substr(0, root);
+    }
+    return path.substr(0, last);
+}
+
+std::expected<void, OsError> create_one(std::string_view path)
+{
+    if (CreateDirectoryW(to_utf16(path).c_str(), /*security attributes: default*/ nullptr) != FALSE) {
+        return {};
+    }
+    return last_failure();
+}
+
+} // namespace
+
+bool path_exists(std::string_view path)
+{
+    const UniqueFile file = open_for_attributes(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) != FALSE;
+}
+
+std::expected<std::uint64_t, OsError> file_size(std::string_view path)
+{
+    const UniqueFile file = open_for_attributes(path);
+    if (!file) {
+        return last_failure();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file.get(), &info) == FALSE) {
+        return last_failure();
+    }
+    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+std::expected<void, OsError> create_directories(std::string_view path)
+{
+    if (path.empty()) {
+        return {};
+    }
+    auto created = create_one(path);
+    if (created) {
+        return {};
+    }
+    if (created.error().code != ERROR_PATH_NOT_FOUND && created.error().code != ERROR_FILE_NOT_FOUND) {
+        // Already there as a folder is success; a file of that name, or any other
+        // failure, is reported.
+        if (is_directory(path)) {
+            return {};
+        }
+        return created;
+    }
+    const auto parent = parent_of(path);
+    if (!parent) {
+        return created;
+    }
+    if (auto made = create_directories(*parent); !made) {
+        return made;
+    }
+    created = create_one(path);
+    if (created || is_directory(path)) {
+        return {};
+    }
+    return created;
+}
+
+std::expected<void, OsError> delete_file(std::string_view path)
+{
+    if (DeleteFileW(to_utf16(path).c_str()) == FALSE) {
+        return last_failure();
+    }
+    return {};
+}
+
+std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
+{
+    UniqueFile file(CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                /*security attributes: default*/ nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                /*template: none*/ nullptr));
+    if (!file) {
+        return last_failure();
+    }
+    return OutputFile(std::move(file));
+}
+
+std::expected<void, OsError> OutputFile::write(std::span<const unsigned char> bytes) noexcept
+{
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, /*overlapped*/ nullptr) ==
+            FALSE) {
+            return last_failure();
+        }
+        if (written == 0) {
+            return std::unexpected(OsError{ERROR_WRITE_FAULT});
+        }
+        bytes = bytes.subspan(written);
+    }
+    return {};
+}
+
+} // namespace kestrune::platform

@@ -1,0 +1,41 @@
+#pragma once
+// Files and folders, by UTF-8 path.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "platform/os_error.h"
+#include "platform/unique_handle.h"
+
+namespace kestrune::platform {
+
+// Whether the path can be opened for its attributes (a file or a folder).
+[[nodiscard]] bool path_exists(std::string_view path);
+
+// The size of the file at `path`, read through its handle's information.
+[[nodiscard]] std::expected<std::uint64_t, OsError> file_size(std::string_view path);
+
+// Creates the folder and every missing parent; a folder that exists is success.
+[[nodiscard]] std::expected<void, OsError> create_directories(std::string_view path);
+
+// DeleteFileW.
+[[nodiscard]] std::expected<void, OsError> delete_file(std::string_view path);
+
+// A file created or truncated for writing, shared for reading, writing and deletion,
+// so a deletion requested while it is open takes effect when it is closed.
+class OutputFile {
+public:
+    [[nodiscard]] static std::expected<OutputFile, OsError> create_or_truncate(std::string_view path);
+
+    // Writes all of `bytes`; gives the error code of a failed or short write.
+    [[nodiscard]] std::expected<void, OsError> write(std::span<const unsigned char> bytes) noexcept;
+
+    void close() noexcept { file_.reset(); }
+
+private:
+    explicit OutputFile(UniqueFile file) noexcept : file_(std::move(file)) {}
+    UniqueFile file_;
+};
+
+} // namespace kestrune::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Keys under HKEY_CURRENT_USER. Every key opened or created is owned and closed;
+// the predefined root is only ever borrowed.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+#include "platform/unique_handle.h"
+
+namespace kestrune::platform {
+
+class RegistryKey {
+public:
+    // The predefined HKEY_CURRENT_USER; never closed.
+    [[nodiscard]] static RegistryKey current_user() noexcept;
+
+    // RegOpenKeyExW with KEY_READ (0x20019) or KEY_ALL_ACCESS (0xF003F).
+    [[nodiscard]] std::expected<RegistryKey, OsError> open_for_reading(std::string_view path) const;
+    [[nodiscard]] std::expected<RegistryKey, OsError> open_for_all_access(std::string_view path) const;
+    // RegCreateKeyExW: options 0, no class, KEY_ALL_ACCESS, no security attributes;
+    // an existing key is opened, missing intermediate keys are created.
+    [[nodiscard]] std::expected<RegistryKey, OsError> create(std::string_view path) const;
+
+    // REG_SZ, UTF-16LE with its NUL, size in bytes including the NUL; "" is the default value.
+    [[nodiscard]] std::expected<void, OsError> set_string(std::string_view name, std::string_view data) const;
+    // REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (inner NULs become line
+    // feeds), trailing NULs dropped, invalid UTF-16 replaced; any other type is
+    // ERROR_BAD_FILE_TYPE.
+    [[nodiscard]] std::expected<std::string, OsError> read_string(std::string_view name) const;
+
+    // RegDeleteTreeW on a subkey, and RegDeleteKeyExW (view flags 0) on a subkey without subkeys.
+    [[nodiscard]] std::expected<void, OsError> delete_tree(std::string_view subkey) const;
+    [[nodiscard]] std::expected<void, OsError> delete_key(std::string_view subkey) const;
+
+    [[nodiscard]] HKEY handle() const noexcept { return owned_ ? owned_.get() : borrowed_; }
+
+private:
+    RegistryKey() = default;
+    [[nodiscard]] std::expected<RegistryKey, OsError> open(std::string_view path, REGSAM access) const;
+
+    UniqueKey owned_;
+    HKEY borrowed_ = nullptr;
+};
+
+} // namespace kestrune::platform
