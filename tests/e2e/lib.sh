@@ -84,3 +84,58 @@ e2e_summary() {
   echo "e2e: $E2E_PASSED passed, $E2E_FAILED failed"
   [ "$E2E_FAILED" -eq 0 ]
 }
+
+# count_colour X Y W H R G B TOLERANCE: how many screen pixels of the rectangle lie
+# within TOLERANCE of the colour in every channel.
+count_colour() {
+  import -window root -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
+    awk -v r="$5" -v g="$6" -v b="$7" -v t="$8" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { n++ }
+      END { print n + 0 }'
+}
+
+# click X Y: moves the pointer there, then presses and releases the left button.
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.05
+  xdotool click 1
+}
+
+# A text value of the registry under HKCU, through reg export (UTF-16, every
+# character kept): prints the data of value NAME ("@" for the default value).
+reg_text() {
+  local prefix="$1" key="$2" name="$3" out
+  out="$(mktemp)"
+  WINEPREFIX="$prefix" "$WINE64" reg export "HKCU\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$out" 2>/dev/null | tr -d '\r' | awk -v name="$name" '
+    BEGIN { want = (name == "@") ? "@=" : "\"" name "\"=" }
+    index($0, want) == 1 { v = substr($0, length(want) + 1); gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); gsub(/\\"/, "\"", v); print v; exit }'
+  rm -f "$out"
+}
+
+# wait_pixel_change SECONDS X Y BEFORE: true once the pixel at X Y differs from BEFORE.
+wait_pixel_change() {
+  local deadline=$((SECONDS + $1))
+  while [ "$(pixel_at "$2" "$3")" = "$4" ]; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+# press_button X Y: points at a rounded button and clicks once the button shows its
+# hover fill (90, 90, 90), so the installer has seen the pointer before the press.
+press_button() {
+  xdotool mousemove "$1" "$2"
+  if ! wait_until 10 button_hovered "$1" "$2"; then
+    # A window that appeared under a still pointer gets no motion: nudge it.
+    xdotool mousemove_relative 1 1 mousemove "$1" "$2"
+    wait_until 10 button_hovered "$1" "$2" || return 1
+  fi
+  xdotool click 1
+}
+
+button_hovered() {
+  [ "$(count_colour $(($1 - 60)) $(($2 - 16)) 30 10 90 90 90 4)" -gt 150 ]
+}

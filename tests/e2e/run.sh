@@ -23,7 +23,7 @@ start_xvfb "${SCREEN_W}x${SCREEN_H}x24" || { fail "Xvfb starts"; e2e_summary; ex
 PREFIX="$(wine_fresh_prefix)" || { fail "wine prefix"; e2e_summary; exit 1; }
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
-  wine_drop_prefix "$PREFIX"
+  if [ -n "${KEEP_PREFIX:-}" ]; then WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null; echo "prefix kept: $PREFIX"; else wine_drop_prefix "$PREFIX"; fi
   stop_xvfb
 }
 trap cleanup EXIT
@@ -77,6 +77,102 @@ fi
 if [ -s /tmp/e2e-app-$$.out ] && grep -q "Error\|Failed" /tmp/e2e-app-$$.out; then
   fail "the installer writes no error" "$(head -c 400 /tmp/e2e-app-$$.out)"
 fi
+
+# Where the layout puts things in the maximized client area (client height H), in
+# screen pixels; the same arithmetic as the screen layouts.
+H=$((SCREEN_H - CAPTION))
+at() { awk -v h="$H" -v c="$CAPTION" "BEGIN { printf \"%d %d\", $1, c + $2 }"; }
+COMENZAR="$(at 860 '0.45 * h + 264')"
+INSTALAR="$(at 1058 '0.1 * h + 300')"
+FOLDER_FIELD="$(at 925 '0.1 * h + 168')"
+# The Completed title's band, 55 points of green text centred 35 points below 0.1 H.
+completed_shown() { [ "$(count_colour 560 $(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 15 }') 800 40 0 255 0 60)" -gt 200 ]; }
+
+# The folder field's stock fill (ImGui's FrameBg over the darkened picture).
+configure_shown() {
+  local fx fy
+  read -r fx fy <<<"$FOLDER_FIELD"
+  [ "$(count_colour $((fx - 270)) $((fy - 12)) 520 24 39 56 80 12)" -gt 7000 ]
+}
+
+run_to_completed() { # LOG
+  start_installer "$EXE" "$PREFIX" "$1"
+  wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown || return 1
+  press_button $COMENZAR || return 1
+  # The Configure screen is up once its text field's fill covers the field.
+  wait_until 20 configure_shown || return 1
+  if [ -n "${2:-}" ]; then
+    # Keys go to the X window with the input focus, which nothing else manages here.
+    xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
+    click_at $FOLDER_FIELD
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 120 "$2"
+  fi
+  press_button $INSTALAR || return 1
+  wait_until 60 completed_shown
+}
+
+close_installer() { # LOG
+  local wid
+  wid="$(window_by_title "$TITLE")"
+  [ -n "$wid" ] && xdotool key --window "$wid" alt+F4 2>/dev/null
+  wait_exit "$1" 30 >/dev/null
+}
+
+echo "install"
+log=/tmp/e2e-install-$$.out
+CHOSEN="C:\\Música\\Apps de O'Neil"
+if run_to_completed "$log" "$CHOSEN"; then pass "COMENZAR, a typed folder and INSTALAR end on the Completed screen"; else fail "COMENZAR, a typed folder and INSTALAR end on the Completed screen" "see $(screenshot install-failed); installer output: $(head -c 600 "$log")"; fi
+screenshot completed >/dev/null
+close_installer "$log"
+installed="$PREFIX/drive_c/Música/Apps de O'Neil/kestrune.exe"
+if cmp -s "$installed" "$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"; then
+  pass "the installed kestrune.exe is byte-identical to the carried program"
+else
+  fail "the installed kestrune.exe is byte-identical to the carried program" "$(ls -l "$installed" 2>&1)"
+fi
+check_eq "InstallDir records the typed folder" "$CHOSEN" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+check_eq "the open command runs the installed program" "\"$CHOSEN\\kestrune.exe\" \"%1\"" \
+  "$(reg_text "$PREFIX" 'Software\Classes\KESTRUNE.STUDIO.File\shell\open\command' @)"
+check_eq "\".sid\" names the file type" "KESTRUNE.STUDIO.File" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+
+echo "a second start proposes the recorded folder"
+rm -f "$installed"
+if run_to_completed "$log"; then pass "the second install ends on the Completed screen"; else fail "the second install ends on the Completed screen" "see $(screenshot second-install-failed)"; fi
+close_installer "$log"
+if [ -f "$installed" ]; then pass "the second install went to the recorded folder"; else fail "the second install went to the recorded folder" "no $installed"; fi
+rm -f "$log" "$log.status"
+
+echo "opening a .sid file through the shell"
+sid="$PREFIX/drive_c/Música/tema.sid"
+printf 'PSID' >"$sid"
+# Wine does not merge HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does
+# (Wine bug 14771), so the test mirrors the installer's per-user records, exactly as
+# written, into HKLM\Software\Classes before asking the shell to open the file.
+mirror_classes() {
+  local key="$1" unix_file win_file
+  unix_file="$(mktemp --suffix=.reg)"
+  win_file="$(WINEPREFIX="$PREFIX" winepath -w "$unix_file" 2>/dev/null)"
+  WINEPREFIX="$PREFIX" "$WINE64" reg export "HKCU\\Software\\Classes\\$key" "$win_file" /y >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$unix_file" | sed 's/HKEY_CURRENT_USER/HKEY_LOCAL_MACHINE/' |
+    iconv -f UTF-8 -t UTF-16LE >"$unix_file.m" && mv "$unix_file.m" "$unix_file"
+  WINEPREFIX="$PREFIX" "$WINE64" reg import "$win_file" >/dev/null 2>&1
+  rm -f "$unix_file"
+}
+mirror_classes KESTRUNE.STUDIO.File
+mirror_classes .sid
+sample_log="$PREFIX/drive_c/kestrune-sample.log"
+rm -f "$sample_log"
+( cd "$PREFIX/drive_c" && KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log' WINEPREFIX="$PREFIX" "$WINE64" start 'C:\Música\tema.sid' >/dev/null 2>&1 )
+if wait_until 30 test -s "$sample_log"; then
+  logged="$(tr -d '\r' <"$sample_log" | head -n1)"
+  check_eq "the installed program receives the opened file's path" "\"$CHOSEN\\kestrune.exe\" \"C:\\Música\\tema.sid\"" "$logged"
+else
+  fail "the installed program receives the opened file's path" "the sample program wrote no log"
+fi
+wait_until 20 has_window "KESTRUNE-STUDIO" && screenshot sample-opened >/dev/null
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status
 
