@@ -97,10 +97,11 @@ configure_shown() {
 
 run_to_completed() { # LOG
   start_installer "$EXE" "$PREFIX" "$1"
-  wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown || return 1
-  press_button $COMENZAR || return 1
+  STEP="window"; wait_until 60 has_window "$TITLE" || return 1
+  STEP="first frame"; wait_until 30 first_frame_shown || return 1
+  STEP="COMENZAR"; press_button $COMENZAR || return 1
   # The Configure screen is up once its text field's fill covers the field.
-  wait_until 20 configure_shown || return 1
+  STEP="Configure"; wait_until 20 configure_shown || return 1
   if [ -n "${2:-}" ]; then
     # Keys go to the X window with the input focus, which nothing else manages here.
     xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
@@ -108,8 +109,8 @@ run_to_completed() { # LOG
     xdotool key ctrl+a BackSpace
     xdotool type --delay 120 "$2"
   fi
-  press_button $INSTALAR || return 1
-  wait_until 60 completed_shown
+  STEP="INSTALAR"; press_button $INSTALAR || return 1
+  STEP="Completed"; wait_until 60 completed_shown
 }
 
 close_installer() { # LOG
@@ -122,7 +123,7 @@ close_installer() { # LOG
 echo "install"
 log=/tmp/e2e-install-$$.out
 CHOSEN="C:\\Música\\Apps de O'Neil"
-if run_to_completed "$log" "$CHOSEN"; then pass "COMENZAR, a typed folder and INSTALAR end on the Completed screen"; else fail "COMENZAR, a typed folder and INSTALAR end on the Completed screen" "see $(screenshot install-failed); installer output: $(head -c 600 "$log")"; fi
+if run_to_completed "$log" "$CHOSEN"; then pass "COMENZAR, a typed folder and INSTALAR end on the Completed screen"; else fail "COMENZAR, a typed folder and INSTALAR end on the Completed screen" "see $(screenshot install-failed); step: $STEP; exit status: $(cat "$log.status" 2>/dev/null); installer output: $(head -c 600 "$log")"; fi
 screenshot completed >/dev/null
 close_installer "$log"
 installed="$PREFIX/drive_c/Música/Apps de O'Neil/kestrune.exe"
