@@ -35,7 +35,7 @@ wait_until 60 has_window "$title" || { echo "run.sh: the installer's window did 
 # The first frame is up once the picture replaces the clear colour.
 wait_until 30 bash -c '[ "$(source "$0"; pixel_at 960 619)" != "12 12 12" ]' "$repo/tests/e2e/lib.sh" || true
 shot="$(screenshot welcome)"
-xdotool key --window "$(window_by_title "$title")" alt+F4 2>/dev/null || true
+close_by_title_bar 1920
 status="$(wait_exit "$log" 30)"
 rm -f "$log" "$log.status"
 echo "$shot"

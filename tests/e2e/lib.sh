@@ -139,3 +139,11 @@ press_button() {
 button_hovered() {
   [ "$(count_colour $(($1 - 60)) $(($2 - 16)) 30 10 90 90 90 4)" -gt 150 ]
 }
+
+# Closes the maximized window with the close button of its title bar (Wine draws
+# the caption itself here), the way a user does: WM_CLOSE through the system menu
+# command, with no keyboard state left behind for the next window.
+close_by_title_bar() {
+  local screen_w="${1:-1920}"
+  xdotool mousemove $((screen_w - 10)) 8 click 1
+}

@@ -58,20 +58,25 @@ if [ -n "$WID" ]; then
     fail "the window is maximized over the ${SCREEN_W}x${SCREEN_H} screen" "saw ${WIDTH}x${HEIGHT} at $X,$Y"
   fi
   if wait_until 30 first_frame_shown; then pass "the first frame is presented"; else fail "the first frame is presented" "pixel stayed $(pixel_at 960 $((CAPTION + 600)))"; fi
-  shot="$(screenshot welcome)"
-  d_icon="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/icon.jpg")"
-  d_demoni="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/demoni.png")"
-  d_image="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/image.png")"
-  if awk -v a="$d_icon" -v b="$d_demoni" -v c="$d_image" 'BEGIN { exit !(a < 0.12 && a * 2 < b && a * 2 < c) }'; then
+  # The picture must settle within a deadline (Wine may show a frame or two at the
+  # default size before the maximized one).
+  icon_matches() {
+    shot="$(screenshot welcome)"
+    d_icon="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/icon.jpg")"
+    d_demoni="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/demoni.png")"
+    d_image="$(picture_distance "$shot" "$KESTRUNE_REPO/assets/image.png")"
+    awk -v a="$d_icon" -v b="$d_demoni" -v c="$d_image" 'BEGIN { exit !(a < 0.12 && a * 2 < b && a * 2 < c) }'
+  }
+  if wait_until 15 icon_matches; then
     pass "the Welcome screen shows the \"icon\" picture stretched over the window"
   else
     fail "the Welcome screen shows the \"icon\" picture stretched over the window" \
       "distance to icon $d_icon (want < 0.12 and under half of demoni $d_demoni and image $d_image); see $shot"
   fi
 
-  xdotool key --window "$WID" alt+F4 2>/dev/null
+  close_by_title_bar "$SCREEN_W"
   status="$(wait_exit /tmp/e2e-app-$$.out 30)"
-  check_eq "closing the window ends the process with status 0" "0" "$status"
+  check_eq "closing the window with its title-bar button ends the process with status 0" "0" "$status"
   APP_PID=""
 fi
 if [ -s /tmp/e2e-app-$$.out ] && grep -q "Error\|Failed" /tmp/e2e-app-$$.out; then
@@ -114,19 +119,17 @@ run_to_completed() { # LOG
 }
 
 close_installer() { # LOG
-  local wid
-  wid="$(window_by_title "$TITLE")"
-  [ -n "$wid" ] && xdotool key --window "$wid" alt+F4 2>/dev/null
+  close_by_title_bar "$SCREEN_W"
   wait_exit "$1" 30 >/dev/null
 }
 
 echo "install"
 log=/tmp/e2e-install-$$.out
-CHOSEN="C:\\Música\\Apps de O'Neil"
+CHOSEN="C:\\Mis Programas\\Apps de O'Neil"
 if run_to_completed "$log" "$CHOSEN"; then pass "COMENZAR, a typed folder and INSTALAR end on the Completed screen"; else fail "COMENZAR, a typed folder and INSTALAR end on the Completed screen" "see $(screenshot install-failed); step: $STEP; exit status: $(cat "$log.status" 2>/dev/null); installer output: $(head -c 600 "$log")"; fi
 screenshot completed >/dev/null
 close_installer "$log"
-installed="$PREFIX/drive_c/Música/Apps de O'Neil/kestrune.exe"
+installed="$PREFIX/drive_c/Mis Programas/Apps de O'Neil/kestrune.exe"
 if cmp -s "$installed" "$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"; then
   pass "the installed kestrune.exe is byte-identical to the carried program"
 else
@@ -146,6 +149,7 @@ rm -f "$log" "$log.status"
 
 echo "opening a .sid file through the shell"
 sid="$PREFIX/drive_c/Música/tema.sid"
+mkdir -p "$(dirname "$sid")"
 printf 'PSID' >"$sid"
 # Wine does not merge HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does
 # (Wine bug 14771), so the test mirrors the installer's per-user records, exactly as
