@@ -1,6 +1,6 @@
 // Writes a stand-in for the real program file: the given size, made of 4 KiB blocks
-// of which about 46 % are random (resources, compressed data), the rest code-like
-// (a skewed alphabet of opcode bytes) and string-table-like (words and NULs). Its
+// of which about 46 % are random (resources, compressed data), 30 % code-like
+// (a skewed alphabet of opcode bytes) and 24 % string-table-like (words and NULs). Its
 // gzip -9 member comes out at the real program's ratio (16,746,496 -> ~12.3 MB).
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +30,11 @@ int main(int argc, char** argv)
             for (auto& b : block) {
                 b = static_cast<unsigned char>(rng());
             }
-        } else if (kind < 0.80) {
+        } else if (kind < 0.76) {
             // Opcode-like: a few frequent bytes, a long tail, some immediates.
-            std::geometric_distribution<int> skew(0.045);
+            std::geometric_distribution<int> skew(0.15);
             for (auto& b : block) {
-                b = static_cast<unsigned char>(unit(rng) < 0.2 ? rng() : static_cast<unsigned>(skew(rng)) * 7U);
+                b = static_cast<unsigned char>(unit(rng) < 0.03 ? rng() : static_cast<unsigned>(skew(rng)) * 7U);
             }
         } else {
             std::size_t at = 0;
