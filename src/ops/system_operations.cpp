@@ -1,7 +1,11 @@
 #include "ops/system_operations.h"
 
+#include "ops/command_line.h"
 #include "ops/install.h"
 #include "ops/location.h"
+#include "ops/paths.h"
+#include "ops/uninstall.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 namespace kestrune {
@@ -11,12 +15,9 @@ Outcome SystemOperations::perform_install(std::string_view install_dir)
     return kestrune::perform_install(install_dir, payload_, file_extensions_);
 }
 
-// The uninstall, shortcut, launch and folder-picker operations are still stand-ins
-// that succeed without touching the system.
-
-Outcome SystemOperations::perform_uninstall(std::span<const std::string>, std::string_view)
+Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
 {
-    return {};
+    return kestrune::perform_uninstall(file_extensions, install_dir);
 }
 
 std::optional<std::string> SystemOperations::read_recorded_install_dir()
@@ -24,14 +25,33 @@ std::optional<std::string> SystemOperations::read_recorded_install_dir()
     return kestrune::read_recorded_install_dir();
 }
 
+// The folder picker is still a stand-in that reports a cancelled dialog.
 std::optional<std::string> SystemOperations::pick_folder()
 {
     return std::nullopt;
 }
 
-void SystemOperations::create_desktop_shortcut(std::string_view) {}
+// The shortcut and the launch use the folder the install used, trimmed like it, so
+// they name the program where it really is.
+void SystemOperations::create_desktop_shortcut(std::string_view install_dir)
+{
+    const auto system = platform::system_directory();
+    if (!system) {
+        return;
+    }
+    // By its full path: a powershell.exe planted beside the installer or in the
+    // current folder is never the one that runs.
+    const std::string powershell = join_path(*system, "WindowsPowerShell\\v1.0\\powershell.exe");
+    const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
+    const std::string arguments[] = {"-NoProfile", "-Command", shortcut_script(program)};
+    (void)platform::run_and_wait(powershell, command_line("powershell", arguments));
+}
 
-void SystemOperations::launch_installed_program(std::string_view) {}
+void SystemOperations::launch_installed_program(std::string_view install_dir)
+{
+    const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
+    (void)platform::start_detached(program, command_line(program, {}));
+}
 
 void SystemOperations::exit_installer()
 {

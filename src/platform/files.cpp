@@ -25,13 +25,6 @@ UniqueFile open_for_attributes(std::string_view path)
                                   /*template: none*/ nullptr));
 }
 
-bool is_directory(std::string_view path)
-{
-    const UniqueFile file = open_for_attributes(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    return file && GetFileInformationByHandle(file.get(), &info) != FALSE &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 bool is_separator(char c) noexcept
 {
@@ -100,7 +93,120 @@ std::expected<void, OsError> create_one(std::string_view path)
     return last_failure();
 }
 
+// The \\?\ form of a path, which lifts the 260-character limit; relative paths
+// are made absolute first, and forward slashes become backslashes (the \\?\ form
+// takes the path literally).
+std::wstring extended_path(std::string_view path)
+{
+    std::wstring wide = to_utf16(path);
+    if (wide.starts_with(L"\\\\?\\")) {
+        return wide;
+    }
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        return wide;
+    }
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    full.resize(written);
+    for (wchar_t& c : full) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (full.starts_with(L"\\\\.\\")) {
+        return full;
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+bool vanished(DWORD error) noexcept
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Removes one entry whose attributes are known; folders are emptied first.
+std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (folder && !link) {
+        WIN32_FIND_DATAW entry{};
+        const HANDLE found = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                              FindExSearchNameMatch, /*filter*/ nullptr, 0);
+        if (found == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (vanished(error)) {
+                return {};
+            }
+            return std::unexpected(OsError{error});
+        }
+        struct FindClose_ {
+            HANDLE h;
+            ~FindClose_() { FindClose(h); }
+        } closer{found};
+        do {
+            const std::wstring_view name(entry.cFileName);
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            if (auto removed = remove_entry(path + L"\\" + entry.cFileName, entry.dwFileAttributes); !removed) {
+                return removed;
+            }
+        } while (FindNextFileW(found, &entry) != FALSE);
+        const DWORD end = GetLastError();
+        if (end != ERROR_NO_MORE_FILES) {
+            return std::unexpected(OsError{end});
+        }
+    }
+    // A link to a folder is itself a folder entry: RemoveDirectoryW takes the link
+    // away and leaves its target alone.
+    const BOOL ok = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    if (ok == FALSE) {
+        const DWORD error = GetLastError();
+        if (!vanished(error)) {
+            return std::unexpected(OsError{error});
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+bool is_directory(std::string_view path)
+{
+    const UniqueFile file = open_for_attributes(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) != FALSE &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::expected<void, OsError> remove_tree(std::string_view path)
+{
+    const std::wstring full = extended_path(path);
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return last_failure();
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected(OsError{ERROR_DIRECTORY});
+    }
+    return remove_entry(full, attributes);
+}
+
+std::expected<void, OsError> remove_empty_directory(std::string_view path)
+{
+    if (RemoveDirectoryW(to_utf16(path).c_str()) == FALSE) {
+        return last_failure();
+    }
+    return {};
+}
 
 bool path_exists(std::string_view path)
 {

@@ -19,6 +19,18 @@ namespace kestrune::platform {
 // Creates the folder and every missing parent; a folder that exists is success.
 [[nodiscard]] std::expected<void, OsError> create_directories(std::string_view path);
 
+// Whether the path is a folder (a link to a folder counts as one).
+[[nodiscard]] bool is_directory(std::string_view path);
+
+// Removes a folder with everything in it: read-only entries too; a junction or
+// symbolic link is removed itself, never followed; an entry that vanishes meanwhile
+// counts as removed; long paths work. Stops at the first entry that cannot be
+// removed, with its error. A path that is not a folder fails with ERROR_DIRECTORY.
+[[nodiscard]] std::expected<void, OsError> remove_tree(std::string_view path);
+
+// RemoveDirectoryW: only an empty folder goes.
+[[nodiscard]] std::expected<void, OsError> remove_empty_directory(std::string_view path);
+
 // DeleteFileW.
 [[nodiscard]] std::expected<void, OsError> delete_file(std::string_view path);
 

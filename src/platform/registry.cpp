@@ -127,4 +127,22 @@ std::expected<void, OsError> RegistryKey::delete_key(std::string_view subkey) co
     return {};
 }
 
+std::expected<void, OsError> RegistryKey::delete_value(std::string_view name) const
+{
+    const LSTATUS status = RegDeleteValueW(handle(), to_utf16(name).c_str());
+    if (status != ERROR_SUCCESS) {
+        return failed(status);
+    }
+    return {};
+}
+
+bool RegistryKey::empty() const
+{
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    const LSTATUS status = RegQueryInfoKeyW(handle(), /*class*/ nullptr, nullptr, /*reserved*/ nullptr, &subkeys,
+                                            nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    return status == ERROR_SUCCESS && subkeys == 0 && values == 0;
+}
+
 } // namespace kestrune::platform

@@ -33,6 +33,11 @@ public:
     [[nodiscard]] std::expected<void, OsError> delete_tree(std::string_view subkey) const;
     [[nodiscard]] std::expected<void, OsError> delete_key(std::string_view subkey) const;
 
+    // RegDeleteValueW; "" is the default value.
+    [[nodiscard]] std::expected<void, OsError> delete_value(std::string_view name) const;
+    // Whether the key holds no value and no subkey.
+    [[nodiscard]] bool empty() const;
+
     [[nodiscard]] HKEY handle() const noexcept { return owned_ ? owned_.get() : borrowed_; }
 
 private:

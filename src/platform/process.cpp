@@ -1,0 +1,140 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/unique_handle.h"
+
+namespace kestrune::platform {
+
+namespace {
+
+// Both handles of a created process, closed together.
+struct ProcessInformation {
+    UniqueHandle process;
+    UniqueHandle thread;
+};
+
+std::unexpected<OsError> last_failure()
+{
+    return std::unexpected(last_os_error());
+}
+
+std::expected<ProcessInformation, OsError> create_process(std::string_view application, std::string_view command_line,
+                                                          STARTUPINFOW& startup, bool inherit_handles)
+{
+    const std::wstring app = to_utf16(application);
+    // CreateProcessW may write into the command line, so it gets its own buffer.
+    std::wstring line = to_utf16(command_line);
+    line.push_back(L'\0');
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(app.c_str(), line.data(), /*process attributes: default*/ nullptr,
+                       /*thread attributes: default*/ nullptr, inherit_handles ? TRUE : FALSE,
+                       CREATE_UNICODE_ENVIRONMENT, /*environment: the installer's*/ nullptr,
+                       /*working folder: the installer's*/ nullptr, &startup, &info) == FALSE) {
+        return last_failure();
+    }
+    return ProcessInformation{UniqueHandle(info.hProcess), UniqueHandle(info.hThread)};
+}
+
+// Reads whatever a pipe holds now without blocking; false once the pipe has ended.
+bool drain_available(HANDLE pipe, std::vector<char>& sink)
+{
+    DWORD available = 0;
+    if (PeekNamedPipe(pipe, /*buffer*/ nullptr, 0, /*read*/ nullptr, &available, /*left*/ nullptr) == FALSE) {
+        return false; // broken: the writer has gone and everything was read
+    }
+    while (available > 0) {
+        std::array<char, 4096> buffer;
+        DWORD read = 0;
+        const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+        if (ReadFile(pipe, buffer.data(), want, &read, /*overlapped*/ nullptr) == FALSE || read == 0) {
+            return false;
+        }
+        sink.insert(sink.end(), buffer.data(), buffer.data() + read);
+        available -= read;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> system_directory()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) {
+        return std::nullopt;
+    }
+    return to_utf8(std::wstring_view(buffer, n));
+}
+
+std::expected<void, OsError> run_and_wait(std::string_view application, std::string_view command_line)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), /*security descriptor: default*/ nullptr, TRUE};
+    UniqueFile null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                      OPEN_EXISTING, 0, /*template: none*/ nullptr));
+    if (!null_input) {
+        return last_failure();
+    }
+    UniqueHandle out_read, out_write, err_read, err_write;
+    if (CreatePipe(out_read.put(), out_write.put(), &inheritable, 0) == FALSE ||
+        CreatePipe(err_read.put(), err_write.put(), &inheritable, 0) == FALSE) {
+        return last_failure();
+    }
+    // Only the child's ends are inherited.
+    SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input.get();
+    startup.hStdOutput = out_write.get();
+    startup.hStdError = err_write.get();
+    auto process = create_process(application, command_line, startup, /*inherit_handles*/ true);
+    // The child holds its own copies now; ours must go, or the pipes never end.
+    out_write.reset();
+    err_write.reset();
+    null_input.reset();
+    if (!process) {
+        return std::unexpected(process.error());
+    }
+
+    // Both pipes are read on this one thread, a little of each in turn, so a child
+    // that fills one of them never stalls.
+    std::vector<char> output;
+    std::vector<char> errors;
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
+        if (out_open) {
+            out_open = drain_available(out_read.get(), output);
+        }
+        if (err_open) {
+            err_open = drain_available(err_read.get(), errors);
+        }
+        if (out_open || err_open) {
+            WaitForSingleObject(process->process.get(), 10);
+        }
+    }
+    WaitForSingleObject(process->process.get(), INFINITE);
+    return {};
+}
+
+std::expected<void, OsError> start_detached(std::string_view application, std::string_view command_line)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    auto process = create_process(application, command_line, startup, /*inherit_handles*/ false);
+    if (!process) {
+        return std::unexpected(process.error());
+    }
+    return {}; // both handles close here; the program runs on by itself
+}
+
+} // namespace kestrune::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Starting other programs.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace kestrune::platform {
+
+// The system folder (GetSystemDirectoryW), e.g. C:\Windows\System32.
+[[nodiscard]] std::optional<std::string> system_directory();
+
+// Starts `application` (a full path: no search of the installer's or the current
+// folder) with `command_line`, standard input from the null device, standard output
+// and error into pipes that are read together on this thread until both end, then
+// waits for it. Everything it printed and its status are discarded.
+[[nodiscard]] std::expected<void, OsError> run_and_wait(std::string_view application, std::string_view command_line);
+
+// Starts `application` with `command_line`, inheriting the installer's standard
+// handles, environment and working folder, and returns at once without waiting;
+// both process handles are closed.
+[[nodiscard]] std::expected<void, OsError> start_detached(std::string_view application, std::string_view command_line);
+
+} // namespace kestrune::platform
