@@ -1,0 +1,245 @@
+// The uninstall against the real registry and files of a throwaway prefix.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/installer_app.h"
+#include "gzip_fixture.h"
+#include "ops/install.h"
+#include "ops/uninstall.h"
+#include "platform/os_error.h"
+#include "win_test_support.h"
+
+namespace kestrune {
+namespace {
+
+using namespace kestrune::testing;
+
+const std::string kRemovalFailed =
+    "No se pudo borrar la carpeta (cierre el programa o ejecute el instalador como administrador): ";
+const std::string kClasses = "Software\\Classes\\";
+const std::string kRecord = "Software\\Quorvel\\kestrune_studio";
+
+void make_dir(const std::string& path)
+{
+    CreateDirectoryW(platform::to_utf16(path).c_str(), nullptr);
+}
+
+class Uninstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reg_delete_tree("Software\\Quorvel");
+        reg_delete_tree(kClasses + "KESTRUNE.STUDIO.File");
+        for (const std::string& e : extensions) {
+            reg_delete_tree(kClasses + e);
+        }
+        base = scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        make_dir(base);
+        profile = base + "\\perfil";
+        make_dir(profile);
+        make_dir(profile + "\\Desktop");
+        write_file(shortcut(), "link");
+        SetEnvironmentVariableW(L"USERPROFILE", platform::to_utf16(profile).c_str());
+    }
+
+    std::string shortcut() const { return profile + "\\Desktop\\kestrune.lnk"; }
+
+    void install_into(const std::string& folder)
+    {
+        const auto result = perform_install(folder, gzip_member(program_like(4096, 1)), extensions);
+        ASSERT_TRUE(result.has_value()) << result.error();
+    }
+
+    void expect_file_type_gone()
+    {
+        EXPECT_FALSE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File"));
+        for (const std::string& e : extensions) {
+            EXPECT_FALSE(reg_key_exists(kClasses + e)) << e;
+        }
+    }
+
+    const std::vector<std::string> extensions = default_file_extensions();
+    std::string base;
+    std::string profile;
+};
+
+TEST_F(Uninstall, ProductFolderGoesWholeWithWhatTheProgramWrote)
+{
+    make_dir(base + "\\Quorvel");
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    install_into(folder);
+    make_dir(folder + "\\config");
+    write_file(folder + "\\config\\ajustes.ini", "x");
+    write_file(folder + "\\solo-lectura.dat", "x");
+    SetFileAttributesW(platform::to_utf16(folder + "\\solo-lectura.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    const auto result = perform_uninstall(extensions, "ignored: the recorded folder wins");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(exists(folder));
+    EXPECT_TRUE(exists(base + "\\Quorvel")) << "the maker's folder stays";
+    expect_file_type_gone();
+    EXPECT_FALSE(reg_key_exists(kRecord));
+    EXPECT_TRUE(reg_key_exists("Software\\Quorvel")) << "the maker key stays";
+    EXPECT_FALSE(exists(shortcut()));
+}
+
+TEST_F(Uninstall, AFolderThatNoLongerExistsStillCleansTheRecordsButNotTheShortcut)
+{
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    make_dir(base + "\\Quorvel");
+    install_into(folder);
+    DeleteFileW(platform::to_utf16(folder + "\\kestrune.exe").c_str());
+    RemoveDirectoryW(platform::to_utf16(folder).c_str());
+
+    const auto result = perform_uninstall(extensions, "");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    expect_file_type_gone();
+    EXPECT_FALSE(reg_key_exists(kRecord));
+    EXPECT_TRUE(exists(shortcut())) << "the shortcut is only deleted after a folder was removed";
+}
+
+TEST_F(Uninstall, NothingEverInstalledEndsCleanedWithTheTrimmedTypedFolder)
+{
+    const auto result = perform_uninstall(extensions, "  " + base + "\\nunca\t");
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(exists(shortcut()));
+}
+
+TEST_F(Uninstall, AFileHeldOpenKeepsTheRecordAndTheShortcut)
+{
+    make_dir(base + "\\Quorvel");
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    install_into(folder);
+    write_file(folder + "\\registro.log", "x");
+    HANDLE held = CreateFileW(platform::to_utf16(folder + "\\registro.log").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto result = perform_uninstall(extensions, "");
+    CloseHandle(held);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
+    EXPECT_TRUE(result.error().ends_with(")")) << "the system's text and code follow: " << result.error();
+    EXPECT_EQ(reg_text(kRecord, "InstallDir"), folder);
+    EXPECT_TRUE(exists(shortcut()));
+    expect_file_type_gone();
+}
+
+TEST_F(Uninstall, AChosenFolderKeepsTheUsersFiles)
+{
+    const std::string music = base + "\\Música";
+    make_dir(music);
+    write_file(music + "\\tema.sid", "PSID");
+    make_dir(music + "\\Álbum");
+    install_into(music);
+    write_file(music + "\\kestrune_studio.exe", "stale");
+
+    const auto result = perform_uninstall(extensions, "");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(exists(music + "\\kestrune.exe"));
+    EXPECT_FALSE(exists(music + "\\kestrune_studio.exe"));
+    EXPECT_TRUE(exists(music + "\\tema.sid"));
+    EXPECT_TRUE(exists(music + "\\Álbum"));
+    EXPECT_FALSE(reg_key_exists(kRecord));
+    EXPECT_FALSE(exists(shortcut()));
+}
+
+TEST_F(Uninstall, AChosenFolderLeftEmptyGoes)
+{
+    const std::string apps = base + "\\Apps";
+    install_into(apps);
+    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+    EXPECT_FALSE(exists(apps));
+}
+
+TEST_F(Uninstall, AProgramInUseInAChosenFolderIsTheFolderError)
+{
+    const std::string apps = base + "\\Apps";
+    install_into(apps);
+    HANDLE held = CreateFileW(platform::to_utf16(apps + "\\kestrune.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto result = perform_uninstall(extensions, "");
+    CloseHandle(held);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
+    EXPECT_EQ(reg_text(kRecord, "InstallDir"), apps);
+    EXPECT_TRUE(exists(apps + "\\kestrune.exe"));
+}
+
+TEST_F(Uninstall, AFileInsteadOfAFolderFailsWithTheSystemsText)
+{
+    const std::string file = base + "\\archivo";
+    write_file(file, "x");
+    const auto result = perform_uninstall(extensions, file);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), kRemovalFailed + platform::describe(platform::OsError{ERROR_DIRECTORY}));
+    EXPECT_TRUE(exists(file));
+}
+
+TEST_F(Uninstall, ALinkInsideTheProductFolderIsRemovedNotFollowed)
+{
+    const std::string outside = base + "\\datos";
+    make_dir(outside);
+    write_file(outside + "\\importante.txt", "keep me");
+    make_dir(base + "\\Quorvel");
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    install_into(folder);
+    const std::wstring link = platform::to_utf16(folder + "\\enlace");
+    if (CreateSymbolicLinkW(link.c_str(), platform::to_utf16(outside).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) == FALSE) {
+        GTEST_SKIP() << "this Wine cannot make a directory symbolic link (error " << GetLastError() << ")";
+    }
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    ASSERT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link does not show as a reparse point";
+
+    const auto result = perform_uninstall(extensions, "");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(exists(folder));
+    EXPECT_TRUE(exists(outside + "\\importante.txt")) << "the link's target was emptied";
+}
+
+TEST_F(Uninstall, ExtensionKeysOfOtherProgramsSurvive)
+{
+    install_into(base + "\\Apps");
+    reg_set_text(kClasses + ".sid", "", L"Other.Player.File");                     // taken over since
+    reg_set_text(kClasses + ".ym", "Content Type", L"audio/x-ym");                 // ours, with a value of others
+    reg_set_text(kClasses + ".raw\\OpenWithProgids", "Other.Editor", L"");         // ours, with a subkey of others
+    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+
+    EXPECT_EQ(reg_text(kClasses + ".sid", ""), "Other.Player.File");
+    EXPECT_EQ(reg_text(kClasses + ".ym", ""), "<missing>") << "our default value goes";
+    EXPECT_EQ(reg_text(kClasses + ".ym", "Content Type"), "audio/x-ym");
+    EXPECT_TRUE(reg_key_exists(kClasses + ".raw\\OpenWithProgids"));
+    EXPECT_FALSE(reg_key_exists(kClasses + ".sdn")) << "a key left empty goes";
+    EXPECT_FALSE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File"));
+}
+
+TEST_F(Uninstall, WithoutUserProfileTheShortcutIsSkipped)
+{
+    make_dir(base + "\\Quorvel");
+    install_into(base + "\\Quorvel\\kestrune_studio");
+    SetEnvironmentVariableW(L"USERPROFILE", nullptr);
+    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+    EXPECT_TRUE(exists(shortcut()));
+}
+
+TEST_F(Uninstall, LongPathsAreRemoved)
+{
+    make_dir(base + "\\Quorvel");
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    install_into(folder);
+    // Nest folders through the \\?\ form until the path is well past 260 characters.
+    std::string deep = folder;
+    while (deep.size() < 320) {
+        deep += "\\carpeta-con-nombre-largo";
+        CreateDirectoryW(platform::to_utf16("\\\\?\\" + deep).c_str(), nullptr);
+    }
+    write_file("\\\\?\\" + deep + "\\dato.txt", "x");
+    ASSERT_TRUE(exists("\\\\?\\" + deep + "\\dato.txt"));
+    const auto result = perform_uninstall(extensions, "");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(exists(folder));
+}
+
+} // namespace
+} // namespace kestrune
