@@ -106,20 +106,29 @@ std::expected<void, OsError> run_and_wait(std::string_view application, std::str
     }
 
     // Both pipes are read on this one thread, a little of each in turn, so a child
-    // that fills one of them never stalls.
+    // that fills one of them never stalls. Reading stops when both pipes have ended,
+    // or when the child has ended and its pipes are drained: a pipe whose writer is
+    // gone does not always report its end (Wine), and a grandchild that inherited
+    // the pipes must not keep the installer waiting.
     std::vector<char> output;
     std::vector<char> errors;
     bool out_open = true;
     bool err_open = true;
-    while (out_open || err_open) {
+    bool exited = false;
+    while ((out_open || err_open) && !exited) {
+        const std::size_t before = output.size() + errors.size();
         if (out_open) {
             out_open = drain_available(out_read.get(), output);
         }
         if (err_open) {
             err_open = drain_available(err_read.get(), errors);
         }
-        if (out_open || err_open) {
-            WaitForSingleObject(process->process.get(), 10);
+        // Sleep on the process only when neither pipe had anything to give.
+        const bool idle = output.size() + errors.size() == before;
+        exited = WaitForSingleObject(process->process.get(), idle ? 10 : 0) == WAIT_OBJECT_0;
+        if (exited) {
+            out_open = out_open && drain_available(out_read.get(), output);
+            err_open = err_open && drain_available(err_read.get(), errors);
         }
     }
     WaitForSingleObject(process->process.get(), INFINITE);

@@ -147,3 +147,24 @@ close_by_title_bar() {
   local screen_w="${1:-1920}"
   xdotool mousemove $((screen_w - 10)) 8 click 1
 }
+
+# With no window manager, a window that lost activation to a console window (the
+# PowerShell of the shortcut) stays inactive, and its next click only activates it.
+# A user clicks back into the window first; so do the tests: a click on the empty
+# bottom-left corner, then a wait for Wine's caption to turn active (blue).
+caption_active() { [ "$(pixel_at 600 8)" = "50 150 250" ]; }
+activate_window() {
+  caption_active && return 0
+  xdotool mousemove 5 "$((${1:-1080} - 5))" click 1
+  wait_until 10 caption_active
+}
+
+# The particles move on every frame: two looks at the screen that differ show that
+# the installer is drawing again (it draws nothing while an operation blocks it).
+animating() {
+  local a b
+  a="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
+  sleep 0.1
+  b="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
+  [ "$a" != "$b" ]
+}

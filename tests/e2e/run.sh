@@ -178,6 +178,64 @@ fi
 wait_until 20 has_window "KESTRUNE-STUDIO" && screenshot sample-opened >/dev/null
 WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
 
+echo "desktop shortcut, opening the program, SALIR"
+# The system PowerShell of the prefix is a test double that records its arguments.
+ps_dir="$PREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0"
+mkdir -p "$ps_dir"
+cp "$KESTRUNE_REPO/build/x64/tests/windows/powershell_double.exe" "$ps_dir/powershell.exe"
+ps_log="$PREFIX/drive_c/powershell.log"
+rm -f "$ps_log" "$sample_log"
+export KESTRUNE_POWERSHELL_LOG='C:\powershell.log' KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log'
+COMPLETED_ROW_Y="$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.45 * h + 97 }')"
+log=/tmp/e2e-completed-$$.out
+if run_to_completed "$log"; then
+  press_button 715 "$COMPLETED_ROW_Y"
+  if wait_until 60 test -s "$ps_log"; then
+    program="$CHOSEN\\kestrune.exe"
+    script="\$s=(New-Object -ComObject WScript.Shell).CreateShortcut(\"\$([Environment]::GetFolderPath('Desktop'))\\kestrune.lnk\"); \$s.TargetPath='${program//\'/\'\'}'; \$s.Save()"
+    check_eq "ESCRITORIO runs the system PowerShell with the three arguments" \
+      "$(printf 'argc=3\n-NoProfile\n-Command\n%s\n--' "$script")" "$(tr -d '\r' <"$ps_log")"
+  else
+    fail "ESCRITORIO runs the system PowerShell with the three arguments" "the double wrote nothing"
+  fi
+  # The shortcut blocks the window until PowerShell has ended.
+  wait_until 60 animating || fail "the installer draws again after ESCRITORIO"
+  activate_window "$SCREEN_H"
+  press_button 923 "$COMPLETED_ROW_Y"
+  if wait_until 30 has_window "KESTRUNE-STUDIO"; then pass "ABRIR APP opens the installed program's window"; else fail "ABRIR APP opens the installed program's window" "sample log: $(cat "$sample_log" 2>&1); windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"; fi
+  screenshot completed-with-program >/dev/null
+  activate_window "$SCREEN_H"
+  press_button 1131 "$COMPLETED_ROW_Y"
+  check_eq "SALIR ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
+  if has_window "KESTRUNE-STUDIO"; then pass "the opened program keeps running after SALIR"; else fail "the opened program keeps running after SALIR"; fi
+else
+  fail "a third install reaches the Completed screen" "step: $STEP"
+fi
+unset KESTRUNE_POWERSHELL_LOG KESTRUNE_SAMPLE_LOG
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+rm -f "$log" "$log.status"
+
+echo "uninstall"
+log=/tmp/e2e-uninstall-$$.out
+cleaned_shown() { [ "$(count_colour 560 $(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 20 }') 800 40 250 100 100 40)" -gt 200 ]; }
+start_installer "$EXE" "$PREFIX" "$log"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown &&
+   press_button 1078 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.45 * h + 264 }')" &&
+   press_button 850 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.4 * h + 187 }')" &&
+   wait_until 60 cleaned_shown; then
+  pass "DESINSTALAR and SÍ, ELIMINAR end on SISTEMA LIMPIO"
+else
+  fail "DESINSTALAR and SÍ, ELIMINAR end on SISTEMA LIMPIO" "see $(screenshot uninstall-failed)"
+fi
+screenshot cleaned >/dev/null
+check_eq "the install record is gone" "" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+check_eq "\".sid\" no longer names the file type" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+if [ ! -e "$(dirname "$installed")" ]; then pass "the emptied install folder is gone"; else fail "the emptied install folder is gone" "$(ls -la "$(dirname "$installed")" 2>&1)"; fi
+if [ -f "$sid" ]; then pass "the user's own files stay"; else fail "the user's own files stay"; fi
+press_button 960 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 307 }')"
+check_eq "SALIR on SISTEMA LIMPIO ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
+rm -f "$log" "$log.status"
+
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status
 
