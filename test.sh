@@ -62,19 +62,24 @@ run_ctest_suite() {
 run_ctest_suite native
 run_ctest_suite x64
 
+# add_counts LABEL OUTPUT: adds a suite's closing line "LABEL: N passed, N failed";
+# a suite that printed none counts as one failure.
+add_counts() {
+  local p f
+  read -r p f < <(echo "$2" | sed -n "s/^$1: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p")
+  total_passed=$((total_passed + ${p:-0}))
+  total_failed=$((total_failed + ${f:-1}))
+}
+
 echo "== product"
 pe_out="$(bash tests/pe/check.sh build/dist/kestrune-setup-x86.exe)"
 echo "$pe_out"
-read -r p f < <(echo "$pe_out" | sed -n 's/^pe: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
-total_passed=$((total_passed + ${p:-0}))
-total_failed=$((total_failed + ${f:-1}))
+add_counts pe "$pe_out"
 
 echo "== end to end (wine64, Xvfb)"
 e2e_out="$(bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$e2e_out"
-read -r p f < <(echo "$e2e_out" | sed -n 's/^e2e: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
-total_passed=$((total_passed + ${p:-0}))
-total_failed=$((total_failed + ${f:-1}))
+add_counts e2e "$e2e_out"
 
 echo "test.sh: $((SECONDS - started)) s"
 echo "$total_passed passed, $total_failed failed"

@@ -19,14 +19,7 @@ const std::string kCommand = "Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\op
 
 class Registration : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reg_delete_tree("Software\\Quorvel");
-        reg_delete_tree(kClasses + "KESTRUNE.STUDIO.File");
-        for (const std::string& e : extensions) {
-            reg_delete_tree(kClasses + e);
-        }
-    }
+    void SetUp() override { clear_install_records(extensions); }
     void TearDown() override { SetUp(); }
 
     Outcome register_in(const std::string& dir)

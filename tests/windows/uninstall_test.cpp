@@ -29,11 +29,7 @@ class Uninstall : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reg_delete_tree("Software\\Quorvel");
-        reg_delete_tree(kClasses + "KESTRUNE.STUDIO.File");
-        for (const std::string& e : extensions) {
-            reg_delete_tree(kClasses + e);
-        }
+        clear_install_records(extensions);
         base = scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         make_dir(base);
         profile = base + "\\perfil";
@@ -49,6 +45,17 @@ protected:
     {
         const auto result = perform_install(folder, gzip_member(program_like(4096, 1)), extensions);
         ASSERT_TRUE(result.has_value()) << result.error();
+    }
+
+    // The uninstall while `path` is held open the way a running program holds it.
+    Outcome uninstall_while_held(const std::string& path)
+    {
+        HANDLE held = CreateFileW(platform::to_utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE) << path;
+        Outcome result = perform_uninstall(extensions, "");
+        CloseHandle(held);
+        return result;
     }
 
     void expect_file_type_gone()
@@ -112,11 +119,7 @@ TEST_F(Uninstall, AFileHeldOpenKeepsTheRecordAndTheShortcut)
     const std::string folder = base + "\\Quorvel\\kestrune_studio";
     install_into(folder);
     write_file(folder + "\\registro.log", "x");
-    HANDLE held = CreateFileW(platform::to_utf16(folder + "\\registro.log").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const auto result = perform_uninstall(extensions, "");
-    CloseHandle(held);
+    const auto result = uninstall_while_held(folder + "\\registro.log");
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
     EXPECT_TRUE(result.error().ends_with(")")) << "the system's text and code follow: " << result.error();
@@ -156,11 +159,7 @@ TEST_F(Uninstall, AProgramInUseInAChosenFolderIsTheFolderError)
 {
     const std::string apps = base + "\\Apps";
     install_into(apps);
-    HANDLE held = CreateFileW(platform::to_utf16(apps + "\\kestrune.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const auto result = perform_uninstall(extensions, "");
-    CloseHandle(held);
+    const auto result = uninstall_while_held(apps + "\\kestrune.exe");
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
     EXPECT_EQ(reg_text(kRecord, "InstallDir"), apps);

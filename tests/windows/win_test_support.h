@@ -138,4 +138,14 @@ inline void reg_delete_tree(const std::string& key)
     RegDeleteKeyW(HKEY_CURRENT_USER, platform::to_utf16(key).c_str());
 }
 
+// Removes every record an install writes, so each test starts from a clean profile.
+inline void clear_install_records(const std::vector<std::string>& extensions)
+{
+    reg_delete_tree("Software\\Quorvel");
+    reg_delete_tree("Software\\Classes\\KESTRUNE.STUDIO.File");
+    for (const std::string& e : extensions) {
+        reg_delete_tree("Software\\Classes\\" + e);
+    }
+}
+
 } // namespace kestrune::testing
