@@ -5,6 +5,7 @@
 #include "ops/location.h"
 #include "ops/paths.h"
 #include "ops/uninstall.h"
+#include "platform/folder_picker.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -25,10 +26,9 @@ std::optional<std::string> SystemOperations::read_recorded_install_dir()
     return kestrune::read_recorded_install_dir();
 }
 
-// The folder picker is still a stand-in that reports a cancelled dialog.
 std::optional<std::string> SystemOperations::pick_folder()
 {
-    return std::nullopt;
+    return platform::pick_folder();
 }
 
 // The shortcut and the launch use the folder the install used, trimmed like it, so

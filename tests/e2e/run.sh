@@ -168,12 +168,13 @@ mirror_classes KESTRUNE.STUDIO.File
 mirror_classes .sid
 sample_log="$PREFIX/drive_c/kestrune-sample.log"
 rm -f "$sample_log"
-( cd "$PREFIX/drive_c" && KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log' WINEPREFIX="$PREFIX" "$WINE64" start 'C:\Música\tema.sid' >/dev/null 2>&1 )
+start_out="$( cd "$PREFIX/drive_c" && KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log' WINEPREFIX="$PREFIX" "$WINE64" start 'C:\Música\tema.sid' 2>&1 )"
 if wait_until 30 test -s "$sample_log"; then
   logged="$(tr -d '\r' <"$sample_log" | head -n1)"
   check_eq "the installed program receives the opened file's path" "\"$CHOSEN\\kestrune.exe\" \"C:\\Música\\tema.sid\"" "$logged"
 else
-  fail "the installed program receives the opened file's path" "the sample program wrote no log"
+  fail "the installed program receives the opened file's path" \
+    "the sample program wrote no log; start said: $start_out; HKLM .sid: $(WINEPREFIX="$PREFIX" "$WINE64" reg query 'HKLM\Software\Classes\.sid' 2>&1 | tr -d '\r' | tr '\n' ' ')"
 fi
 wait_until 20 has_window "KESTRUNE-STUDIO" && screenshot sample-opened >/dev/null
 WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
@@ -234,6 +235,41 @@ if [ ! -e "$(dirname "$installed")" ]; then pass "the emptied install folder is 
 if [ -f "$sid" ]; then pass "the user's own files stay"; else fail "the user's own files stay"; fi
 press_button 960 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 307 }')"
 check_eq "SALIR on SISTEMA LIMPIO ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
+rm -f "$log" "$log.status"
+
+echo "folder picker"
+log=/tmp/e2e-picker-$$.out
+picker_open() { has_window "Select Folder"; }
+start_installer "$EXE" "$PREFIX" "$log"
+read -r fx fy <<<"$FOLDER_FIELD"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press_button $COMENZAR &&
+   wait_until 20 configure_shown; then
+  click_at $((fx + 328)) "$fy" # the folder button, right of the 580-point field
+  if wait_until 30 picker_open; then
+    pass "the folder button opens the native folder picker"
+    screenshot folder-picker >/dev/null
+    xdotool key Escape
+    if wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1" && wait_until 20 animating; then
+      pass "cancelling the picker returns to the installer"
+    else
+      fail "cancelling the picker returns to the installer"
+    fi
+    # A chosen folder is taken as it is, with nothing appended.
+    click_at $((fx + 328)) "$fy"
+    wait_until 30 picker_open && xdotool type --delay 40 'C:\users' && xdotool key Return
+    wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"
+    activate_window "$SCREEN_H"
+    press_button $INSTALAR && wait_until 60 completed_shown
+    if [ -f "$PREFIX/drive_c/users/kestrune.exe" ]; then pass "the picked folder is the install folder, nothing appended"
+    else fail "the picked folder is the install folder, nothing appended" "see $(screenshot picker-install-failed)"; fi
+  else
+    fail "the folder button opens the native folder picker" "see $(screenshot picker-missing)"
+  fi
+else
+  fail "the Configure screen comes up for the picker" "step: $STEP"
+fi
+close_by_title_bar "$SCREEN_W"
+wait_exit "$log" 30 >/dev/null
 rm -f "$log" "$log.status"
 
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
