@@ -77,7 +77,8 @@ echo "$pe_out"
 add_counts pe "$pe_out"
 
 echo "== end to end (wine64, Xvfb)"
-e2e_out="$(bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+# A hung end-to-end run must not hang CI: it gets 20 minutes at most.
+e2e_out="$(timeout 1200 bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$e2e_out"
 add_counts e2e "$e2e_out"
 

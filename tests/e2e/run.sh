@@ -168,7 +168,10 @@ mirror_classes KESTRUNE.STUDIO.File
 mirror_classes .sid
 sample_log="$PREFIX/drive_c/kestrune-sample.log"
 rm -f "$sample_log"
-start_out="$( cd "$PREFIX/drive_c" && KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log' WINEPREFIX="$PREFIX" "$WINE64" start 'C:\Música\tema.sid' 2>&1 )"
+# Its output goes to a file: the program it starts inherits it and keeps running.
+( cd "$PREFIX/drive_c" && KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log' WINEPREFIX="$PREFIX" "$WINE64" start 'C:\Música\tema.sid' >/tmp/e2e-start-$$.out 2>&1 )
+start_out="$(head -c 400 /tmp/e2e-start-$$.out)"
+rm -f /tmp/e2e-start-$$.out
 if wait_until 30 test -s "$sample_log"; then
   logged="$(tr -d '\r' <"$sample_log" | head -n1)"
   check_eq "the installed program receives the opened file's path" "\"$CHOSEN\\kestrune.exe\" \"C:\\Música\\tema.sid\"" "$logged"
