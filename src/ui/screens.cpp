@@ -97,7 +97,8 @@ void credit_line(Column& column, float anim_time)
     const ImVec2 reserve(column.width(), 60.0f);
     column.place(reserve, true);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("##credit", reserve, ImGuiButtonFlags_None);
+    // The line only takes its place: it senses nothing and takes no keyboard focus.
+    ImGui::Dummy(reserve);
     const ImVec2 c(top_left.x + reserve.x * 0.5f, top_left.y + reserve.y * 0.5f);
     const float s = credit_size(anim_time);
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
