@@ -15,6 +15,7 @@
 #include "ops/location.h"
 #include "ops/system_operations.h"
 #include "platform/system.h"
+#include "ui/background.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -51,6 +52,39 @@ std::string last_error_text(const char* what)
     }
     LocalFree(buffer);
     return text;
+}
+
+// glBlendFuncSeparate is OpenGL 1.4: opengl32.dll does not export it.
+using BlendFuncSeparate = void(APIENTRY*)(GLenum, GLenum, GLenum, GLenum);
+BlendFuncSeparate g_blend_func_separate = nullptr;
+
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd*)
+{
+    if (g_blend_func_separate != nullptr) {
+        g_blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+// The font atlas and the stock widgets' colours in premultiplied form, once, so that
+// they look as their straight values say under premultiplied blending.
+void premultiply_gui_resources()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
+        const unsigned a = pixels[4 * i + 3];
+        for (int c = 0; c < 3; ++c) {
+            pixels[4 * i + c] = static_cast<unsigned char>((pixels[4 * i + c] * a + 127) / 255);
+        }
+    }
+    for (ImVec4& colour : ImGui::GetStyle().Colors) {
+        colour.x *= colour.w;
+        colour.y *= colour.w;
+        colour.z *= colour.w;
+    }
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
@@ -215,6 +249,10 @@ public:
         if (!gl_) {
             return std::string("could not initialise OpenGL rendering");
         }
+        g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
+            reinterpret_cast<void*>(wglGetProcAddress("glBlendFuncSeparate")));
+        premultiply_gui_resources();
+        set_premultiplied_blend(&premultiplied_blend);
         return std::nullopt;
     }
 

@@ -45,6 +45,17 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
         return std::unexpected(std::string(name) + ": " + stbi_failure_reason());
     }
 
+    // Uploaded premultiplied, as the renderer blends.
+    stbi_uc* px = pixels.get();
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
+        const unsigned a = px[4 * i + 3];
+        if (a != 255) {
+            for (int c = 0; c < 3; ++c) {
+                px[4 * i + c] = static_cast<stbi_uc>((px[4 * i + c] * a + 127) / 255);
+            }
+        }
+    }
+
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

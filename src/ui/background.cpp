@@ -36,11 +36,21 @@ Backdrop backdrop_for(const InstallerApp& app) noexcept
     return std::visit(Pick{app}, app.screen);
 }
 
+ImDrawCallback g_premultiplied_blend = nullptr;
+
 } // namespace
+
+void set_premultiplied_blend(ImDrawCallback callback) noexcept
+{
+    g_premultiplied_blend = callback;
+}
 
 void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops)
 {
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    if (g_premultiplied_blend != nullptr) {
+        draw_list->AddCallback(g_premultiplied_blend, nullptr);
+    }
     const Backdrop backdrop = backdrop_for(app);
 
     if (backdrop.texture->valid()) {

@@ -14,6 +14,11 @@ struct ScreenRect {
     [[nodiscard]] float height() const noexcept { return max.y - min.y; }
 };
 
+// The renderer's switch to premultiplied-alpha blending (source + destination x
+// (1 - source alpha)), added at the start of the panel's draw list: every colour the
+// installer paints is premultiplied. Set once by the window code; none in tests.
+void set_premultiplied_blend(ImDrawCallback callback) noexcept;
+
 // The body of the full-window panel: the screen's picture, the particles and rings,
 // the screen's dark layer, then the screen's own layout on top.
 void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops);
