@@ -32,8 +32,7 @@ log="$(mktemp)"
 start_installer "$exe" "$prefix" "$log"
 title="INSTALADOR OFICIAL KESTRUNE-STUDIO"
 wait_until 60 has_window "$title" || { echo "run.sh: the installer's window did not appear" >&2; cat "$log" >&2; exit 1; }
-# The first frame is up once the picture replaces the clear colour.
-wait_until 30 bash -c '[ "$(source "$0"; pixel_at 960 619)" != "12 12 12" ]' "$repo/tests/e2e/lib.sh" || true
+wait_until 30 first_frame_shown || true
 shot="$(screenshot welcome)"
 close_by_title_bar 1920
 status="$(wait_exit "$log" 30)"

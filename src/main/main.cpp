@@ -14,6 +14,7 @@
 #include "main/textures.h"
 #include "ops/location.h"
 #include "ops/system_operations.h"
+#include "platform/os_error.h"
 #include "platform/system.h"
 #include "ui/background.h"
 
@@ -33,25 +34,7 @@ constexpr int kImageLoadFailed = 2;
 
 std::string last_error_text(const char* what)
 {
-    const DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = what;
-    text += " (os error " + std::to_string(code) + ")";
-    if (n != 0 && buffer != nullptr) {
-        std::wstring message(buffer, n);
-        while (!message.empty() && iswspace(message.back())) {
-            message.pop_back();
-        }
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
-        text = std::string(what) + ": " + utf8 + " (os error " + std::to_string(code) + ")";
-    }
-    LocalFree(buffer);
-    return text;
+    return std::string(what) + ": " + platform::describe(platform::last_os_error());
 }
 
 // glBlendFuncSeparate is OpenGL 1.4: opengl32.dll does not export it.
@@ -74,12 +57,7 @@ void premultiply_gui_resources()
     int width = 0;
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
-        const unsigned a = pixels[4 * i + 3];
-        for (int c = 0; c < 3; ++c) {
-            pixels[4 * i + c] = static_cast<unsigned char>((pixels[4 * i + c] * a + 127) / 255);
-        }
-    }
+    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
     for (ImVec4& colour : ImGui::GetStyle().Colors) {
         colour.x *= colour.w;
         colour.y *= colour.w;
@@ -324,12 +302,13 @@ int run()
             ImGui::NewFrame();
             app.update(ops);
             ImGui::Render();
-            RECT client{};
-            GetClientRect(window.handle(), &client);
-            glViewport(0, 0, client.right - client.left, client.bottom - client.top);
+            // The backend took the client size for this frame already.
+            ImDrawData* draw_data = ImGui::GetDrawData();
+            glViewport(0, 0, static_cast<GLsizei>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
+                       static_cast<GLsizei>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y));
             glClearColor(12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            ImGui_ImplOpenGL3_RenderDrawData(draw_data);
             SwapBuffers(gl.dc());
         }
         // The record (and with it the textures) goes while the GL context is still current.

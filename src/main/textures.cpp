@@ -33,6 +33,18 @@ struct StbiFree {
 
 } // namespace
 
+void premultiply_alpha(std::span<unsigned char> rgba) noexcept
+{
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a != 255) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                rgba[i + c] = static_cast<unsigned char>((rgba[i + c] * a + 127) / 255);
+            }
+        }
+    }
+}
+
 std::expected<Texture, std::string> load_embedded_texture(const char* name, std::span<const unsigned char> bytes)
 {
     int width = 0;
@@ -46,15 +58,7 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
     }
 
     // Uploaded premultiplied, as the renderer blends.
-    stbi_uc* px = pixels.get();
-    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
-        const unsigned a = px[4 * i + 3];
-        if (a != 255) {
-            for (int c = 0; c < 3; ++c) {
-                px[4 * i + c] = static_cast<stbi_uc>((px[4 * i + c] * a + 127) / 255);
-            }
-        }
-    }
+    premultiply_alpha({pixels.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
 
     GLuint texture = 0;
     glGenTextures(1, &texture);

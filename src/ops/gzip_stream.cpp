@@ -10,7 +10,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr unsigned char kFlagText = 0x01;
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 constexpr unsigned char kFlagExtra = 0x04;
 constexpr unsigned char kFlagName = 0x08;
@@ -67,7 +66,6 @@ std::optional<std::size_t> header_length(std::span<const unsigned char> m) noexc
         }
         at += 2;
     }
-    (void)kFlagText; // a hint about the content; nothing to check
     return at;
 }
 

@@ -91,9 +91,10 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, std::str
         return {};
     }
 
-    const auto removed = !platform::is_directory(folder)  ? std::unexpected(platform::OsError{267}) // ERROR_DIRECTORY
-                         : is_product_folder(folder)        ? platform::remove_tree(folder)
-                                                            : remove_from_shared_folder(folder);
+    auto removed = platform::require_directory(folder);
+    if (removed) {
+        removed = is_product_folder(folder) ? platform::remove_tree(folder) : remove_from_shared_folder(folder);
+    }
     if (!removed) {
         return failure(kRemovalFailed + platform::describe(removed.error()));
     }

@@ -26,6 +26,17 @@ UniqueFile open_for_attributes(std::string_view path)
 }
 
 
+// What the system knows of a path, read through a handle opened for attributes.
+std::expected<BY_HANDLE_FILE_INFORMATION, OsError> file_information(std::string_view path)
+{
+    const UniqueFile file = open_for_attributes(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || GetFileInformationByHandle(file.get(), &info) == FALSE) {
+        return last_failure();
+    }
+    return info;
+}
+
 bool is_separator(char c) noexcept
 {
     return c == '\\' || c == '/';
@@ -181,10 +192,20 @@ std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attrib
 
 bool is_directory(std::string_view path)
 {
-    const UniqueFile file = open_for_attributes(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    return file && GetFileInformationByHandle(file.get(), &info) != FALSE &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const auto info = file_information(path);
+    return info && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::expected<void, OsError> require_directory(std::string_view path)
+{
+    const auto info = file_information(path);
+    if (!info) {
+        return std::unexpected(info.error());
+    }
+    if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected(OsError{ERROR_DIRECTORY});
+    }
+    return {};
 }
 
 std::expected<void, OsError> remove_tree(std::string_view path)
@@ -210,22 +231,16 @@ std::expected<void, OsError> remove_empty_directory(std::string_view path)
 
 bool path_exists(std::string_view path)
 {
-    const UniqueFile file = open_for_attributes(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    return file && GetFileInformationByHandle(file.get(), &info) != FALSE;
+    return file_information(path).has_value();
 }
 
 std::expected<std::uint64_t, OsError> file_size(std::string_view path)
 {
-    const UniqueFile file = open_for_attributes(path);
-    if (!file) {
-        return last_failure();
+    const auto info = file_information(path);
+    if (!info) {
+        return std::unexpected(info.error());
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(file.get(), &info) == FALSE) {
-        return last_failure();
-    }
-    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
 }
 
 std::expected<void, OsError> create_directories(std::string_view path)

@@ -22,6 +22,10 @@ namespace kestrune::platform {
 // Whether the path is a folder (a link to a folder counts as one).
 [[nodiscard]] bool is_directory(std::string_view path);
 
+// Success when the path is a folder; ERROR_DIRECTORY when it is something else;
+// the lookup's own error when it cannot be read.
+[[nodiscard]] std::expected<void, OsError> require_directory(std::string_view path);
+
 // Removes a folder with everything in it: read-only entries too; a junction or
 // symbolic link is removed itself, never followed; an entry that vanishes meanwhile
 // counts as removed; long paths work. Stops at the first entry that cannot be

@@ -37,11 +37,6 @@ void set_file_time_source(FileTimeSource source) noexcept
     g_file_time = source != nullptr ? source : &chrono_file_time;
 }
 
-std::uint64_t system_file_time() noexcept
-{
-    return g_file_time();
-}
-
 float clock_random() noexcept
 {
     const std::uint64_t ticks = g_file_time();
@@ -74,10 +69,8 @@ void step_particles(float width, float height, float& anim_time, std::uint64_t& 
 {
     anim_time += kFrameStep;
 
-    if (particles.size() < kTopUpBelow) {
-        while (particles.size() < kTopUpBelow) {
-            particles.push_back(spawn_particle(width, height, false, next_particle_id));
-        }
+    while (particles.size() < kTopUpBelow) {
+        particles.push_back(spawn_particle(width, height, false, next_particle_id));
     }
 
     for (Particle& p : particles) {

@@ -36,7 +36,6 @@ struct MergeRing {
 // them. The product installs the Windows clock; tests install a scripted one.
 using FileTimeSource = std::uint64_t (*)() noexcept;
 void set_file_time_source(FileTimeSource source) noexcept;
-[[nodiscard]] std::uint64_t system_file_time() noexcept;
 
 // A number in [0, 1] made from the clock alone: two calls in one tick agree.
 [[nodiscard]] float clock_random() noexcept;

@@ -12,7 +12,6 @@ start_xvfb 1920x1080x24
 trap stop_xvfb EXIT
 
 now() { date +%s.%N; }
-frame_up() { local rgb; rgb="$(pixel_at 960 619)"; [ -n "$rgb" ] && [ "$rgb" != "12 12 12" ] && [ "$rgb" != "0 0 0" ] && [ "$rgb" != "255 255 255" ]; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 measure() { # EXE TITLE CONDITION
@@ -35,7 +34,7 @@ measure() { # EXE TITLE CONDITION
 installer=()
 sample=()
 for i in $(seq "$RUNS"); do
-  installer+=("$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame_up)")
+  installer+=("$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" first_frame_shown)")
   sample+=("$(measure "$SAMPLE" "KESTRUNE-STUDIO" true)")
 done
 mi="$(printf '%s\n' "${installer[@]}" | median)"

@@ -115,13 +115,12 @@ reg_text() {
   rm -f "$out"
 }
 
-# wait_pixel_change SECONDS X Y BEFORE: true once the pixel at X Y differs from BEFORE.
-wait_pixel_change() {
-  local deadline=$((SECONDS + $1))
-  while [ "$(pixel_at "$2" "$3")" = "$4" ]; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.05
-  done
+# A frame with the picture has been presented: a pixel in the middle of the client
+# area is neither the clear colour, nor black, nor Wine's white before the first frame.
+first_frame_shown() {
+  local rgb
+  rgb="$(pixel_at 960 619)"
+  [ -n "$rgb" ] && [ "$rgb" != "0 0 0" ] && [ "$rgb" != "12 12 12" ] && [ "$rgb" != "255 255 255" ]
 }
 
 # press_button X Y: points at a rounded button and clicks once the button shows its

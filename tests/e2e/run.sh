@@ -38,12 +38,6 @@ picture_distance() {
   rm -f /tmp/e2e-client-$$.png /tmp/e2e-picture-$$.png
 }
 
-# Not the clear colour or black: a frame with the picture has been presented.
-first_frame_shown() {
-  local rgb
-  rgb="$(pixel_at 960 $((CAPTION + 600)))"
-  [ -n "$rgb" ] && [ "$rgb" != "0 0 0" ] && [ "$rgb" != "12 12 12" ] && [ "$rgb" != "255 255 255" ]
-}
 
 echo "window and first screen"
 start_installer "$EXE" "$PREFIX" /tmp/e2e-app-$$.out

@@ -41,11 +41,6 @@ HeadlessGui::~HeadlessGui()
     ImGui::DestroyContext(context_);
 }
 
-void HeadlessGui::set_display_size(ImVec2 size)
-{
-    ImGui::GetIO().DisplaySize = size;
-}
-
 void HeadlessGui::frame(InstallerApp& app, Operations& ops)
 {
     ImGui::SetCurrentContext(context_);
@@ -55,15 +50,6 @@ void HeadlessGui::frame(InstallerApp& app, Operations& ops)
     ImGui::Render();
     g_last = std::move(building_items());
     building_items() = {};
-}
-
-std::vector<std::string> HeadlessGui::labels() const
-{
-    std::vector<std::string> out;
-    for (const auto& [id, label] : g_last.labels) {
-        out.push_back(label);
-    }
-    return out;
 }
 
 bool HeadlessGui::drew(const std::string& label) const

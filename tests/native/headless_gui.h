@@ -38,10 +38,6 @@ public:
     void type_text(InstallerApp& app, Operations& ops, const std::string& utf8);
     void press_key(InstallerApp& app, Operations& ops, ImGuiKey key);
 
-    void set_display_size(ImVec2 size);
-
-    // Labels of the items the last frame submitted, in submission order.
-    [[nodiscard]] std::vector<std::string> labels() const;
     [[nodiscard]] bool drew(const std::string& label) const;
     [[nodiscard]] std::optional<ItemRect> rect_of(const std::string& label) const;
 
