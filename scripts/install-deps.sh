@@ -13,6 +13,9 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev xz-utils
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev zlib1g-dev libstb-dev googletest libgtest-dev
+  fonts-dejavu-core fonts-symbola fonttools
+  # reference decoders for the benchmark
+  libjpeg62-turbo-dev libpng-dev libspng-dev
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
 )

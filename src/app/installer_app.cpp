@@ -2,6 +2,7 @@
 
 #include "imgui.h"
 #include "ui/background.h"
+#include "ui/scale.h"
 
 namespace kestrune {
 
@@ -45,8 +46,9 @@ void InstallerApp::update(Operations& ops)
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 min = viewport->Pos;
     const ImVec2 max(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
-    const float width = max.x - min.x;
-    const float height = max.y - min.y;
+    // The animation's field is measured in points.
+    const float width = (max.x - min.x) / ui_scale();
+    const float height = (max.y - min.y) / ui_scale();
 
     // 3 and 4. The animation clock and the particles.
     step_particles(width, height, anim_time, next_particle_id, particles, merge_rings);

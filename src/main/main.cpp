@@ -17,6 +17,8 @@
 #include "platform/os_error.h"
 #include "platform/system.h"
 #include "ui/background.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -48,22 +50,46 @@ void premultiplied_blend(const ImDrawList*, const ImDrawCmd*)
     }
 }
 
-// The font atlas and the stock widgets' colours in premultiplied form, once, so that
-// they look as their straight values say under premultiplied blending.
-void premultiply_gui_resources()
+// The display's scale for the window: 1 at 96 DPI.
+float window_scale(HWND hwnd)
 {
-    ImGuiIO& io = ImGui::GetIO();
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
-    for (ImVec4& colour : ImGui::GetStyle().Colors) {
+    UINT dpi = GetDpiForWindow(hwnd);
+    if (dpi == 0) {
+        HDC dc = GetDC(hwnd);
+        if (dc != nullptr) {
+            dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+            ReleaseDC(hwnd, dc);
+        }
+    }
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+// Fonts rasterised for the scale, the stock style's sizes scaled, and both in
+// premultiplied form so that they look as their straight values say under
+// premultiplied blending. Between frames only: the atlas is locked inside one.
+void prepare_gui_resources(float scale)
+{
+    set_ui_scale(scale);
+    ImGuiStyle& style = ImGui::GetStyle();
+    style = ImGuiStyle();
+    style.ScaleAllSizes(scale);
+    for (ImVec4& colour : style.Colors) {
         colour.x *= colour.w;
         colour.y *= colour.w;
         colour.z *= colour.w;
     }
+    ImGuiIO& io = ImGui::GetIO();
+    load_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    // The atlas keeps this RGBA copy; the backend uploads the same pixels.
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
 }
+
+// Set when the window has moved to a display of another scale.
+float g_pending_scale = 0.0f;
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 {
@@ -77,6 +103,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
             return 0;
         }
         break;
+    case WM_DPICHANGED: {
+        g_pending_scale = static_cast<float>(HIWORD(wparam)) / 96.0f;
+        if (IsZoomed(hwnd) == FALSE) {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    }
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -229,7 +264,7 @@ public:
         }
         g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
             reinterpret_cast<void*>(wglGetProcAddress("glBlendFuncSeparate")));
-        premultiply_gui_resources();
+        prepare_gui_resources(window_scale(hwnd));
         set_premultiplied_blend(&premultiplied_blend);
         return std::nullopt;
     }
@@ -296,6 +331,12 @@ int run()
             }
             if (!running) {
                 break;
+            }
+            if (g_pending_scale > 0.0f) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                prepare_gui_resources(g_pending_scale);
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+                g_pending_scale = 0.0f;
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplWin32_NewFrame();

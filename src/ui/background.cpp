@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/installer_app.h"
+#include "ui/scale.h"
 #include "ui/screens.h"
 
 namespace kestrune {
@@ -58,18 +59,21 @@ void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops)
                             IM_COL32(255, 255, 255, 255));
     }
 
+    // The animation runs in points; only its painting is scaled to pixels.
+    const float scale = ui_scale();
     for (const Particle& p : app.particles) {
         const float wobble = static_cast<float>(std::sin(static_cast<double>(p.phase + 4.0f * app.anim_time))) * 0.8f;
         const float r = p.radius + wobble;
-        const ImVec2 centre(rect.min.x + p.pos.x, rect.min.y + p.pos.y);
+        const ImVec2 centre(rect.min.x + p.pos.x * scale, rect.min.y + p.pos.y * scale);
         for (const MergeRing& ring : app.merge_rings) {
             if (ring.particle_id == p.id) {
-                draw_list->AddCircle(centre, ring.radius + wobble, to_imgui(ring_color(ring.alpha)), 0, 1.5f);
+                draw_list->AddCircle(centre, (ring.radius + wobble) * scale, to_imgui(ring_color(ring.alpha)), 0,
+                                     1.5f * scale);
             }
         }
-        draw_list->AddCircleFilled(centre, r, to_imgui(scale_color(p.color, 0.4f)));
-        draw_list->AddCircle(centre, r, to_imgui(scale_color(p.color, 0.9f)), 0, 1.0f);
-        draw_list->AddCircleFilled(ImVec2(centre.x - 0.3f * r, centre.y - 0.3f * r), 0.3f * r,
+        draw_list->AddCircleFilled(centre, r * scale, to_imgui(scale_color(p.color, 0.4f)));
+        draw_list->AddCircle(centre, r * scale, to_imgui(scale_color(p.color, 0.9f)), 0, 1.0f * scale);
+        draw_list->AddCircleFilled(ImVec2(centre.x - 0.3f * r * scale, centre.y - 0.3f * r * scale), 0.3f * r * scale,
                                    IM_COL32(189, 189, 189, 130));
     }
 

@@ -6,7 +6,7 @@ namespace kestrune {
 struct InstallerApp;
 class Operations;
 
-// A rectangle of the window in ImGui points.
+// A rectangle of the window in ImGui's coordinates: pixels (ui/scale.h turns points into them).
 struct ScreenRect {
     ImVec2 min;
     ImVec2 max;

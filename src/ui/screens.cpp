@@ -5,6 +5,8 @@
 
 #include "app/installer_app.h"
 #include "imgui_stdlib.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
 #include "ui/widgets.h"
 
 namespace kestrune {
@@ -18,23 +20,25 @@ constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kGrey = IM_COL32(200, 200, 200, 255);
 
 // A top-down column whose items are centred horizontally, laid out on the panel's
-// ImGui window by placing the cursor before each item.
+// ImGui window by placing the cursor before each item. Its measures are points; the
+// cursor it places is in pixels.
 class Column {
 public:
     explicit Column(ScreenRect rect) : left_(rect.min.x), width_(rect.width()), y_(rect.min.y) {}
 
-    void space(float amount) { y_ += amount; }
+    void space(float amount) { y_ += px(amount); }
 
     // Places the cursor for an item `size` big, centred; `full_width` items start at the left edge.
     void place(ImVec2 size, bool full_width = false)
     {
-        const float x = full_width ? left_ : left_ + (width_ - size.x) * 0.5f;
+        const float x = full_width ? left_ : left_ + (width_ - px(size.x)) * 0.5f;
         ImGui::SetCursorScreenPos(ImVec2(x, y_));
-        y_ += size.y + kColumnSpacing;
+        y_ += px(size.y + kColumnSpacing);
     }
 
     [[nodiscard]] float left() const noexcept { return left_; }
-    [[nodiscard]] float width() const noexcept { return width_; }
+    // The width A available in the column, in points.
+    [[nodiscard]] float width() const noexcept { return width_ / ui_scale(); }
     [[nodiscard]] float y() const noexcept { return y_; }
 
 private:
@@ -56,12 +60,18 @@ public:
     Row(const Row&) = delete;
     Row& operator=(const Row&) = delete;
 
-    void space(float amount) { x_ += amount; }
+    void space(float amount) { x_ += px(amount); }
 
     void place(ImVec2 size)
     {
-        ImGui::SetCursorScreenPos(ImVec2(x_, top_ + (height_ - size.y) * 0.5f));
-        x_ += size.x + kRowSpacing;
+        ImGui::SetCursorScreenPos(ImVec2(x_, top_ + px(height_ - size.y) * 0.5f));
+        x_ += px(size.x + kRowSpacing);
+    }
+
+    // The width left in the row from its cursor to the window's right edge, in points.
+    [[nodiscard]] float room_left() const noexcept
+    {
+        return (column_.left() + column_.width() * ui_scale() - x_) / ui_scale();
     }
 
 private:
@@ -71,14 +81,21 @@ private:
     float x_;
 };
 
-// Stock widgets take their text size from the window's font scale.
+// The stock widgets draw with the face baked for their size.
 class StockFontSize {
 public:
-    explicit StockFontSize(float size) { ImGui::SetWindowFontScale(size / ImGui::GetFont()->FontSize); }
-    ~StockFontSize() { ImGui::SetWindowFontScale(1.0f); }
+    explicit StockFontSize(float size) { ImGui::PushFont(font_for(size)); }
+    ~StockFontSize() { ImGui::PopFont(); }
     StockFontSize(const StockFontSize&) = delete;
     StockFontSize& operator=(const StockFontSize&) = delete;
 };
+
+// A stock label's size in points, measured in the current face.
+ImVec2 text_size(const char* text)
+{
+    const ImVec2 pixels = ImGui::CalcTextSize(text);
+    return ImVec2(pixels.x / ui_scale(), pixels.y / ui_scale());
+}
 
 void label(Column& column, const char* text, float size, ImU32 colour)
 {
@@ -98,12 +115,15 @@ void credit_line(Column& column, float anim_time)
     column.place(reserve, true);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     // The line only takes its place: it senses nothing and takes no keyboard focus.
-    ImGui::Dummy(reserve);
-    const ImVec2 c(top_left.x + reserve.x * 0.5f, top_left.y + reserve.y * 0.5f);
+    ImGui::Dummy(px(reserve));
+    const ImVec2 c(top_left.x + px(reserve.x) * 0.5f, top_left.y + px(reserve.y) * 0.5f);
     const float s = credit_size(anim_time);
+    // Every size of the pulse is drawn from the 32-point face, only ever scaled down.
+    ImFont* face = font_for(32.0f);
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    paint_text_centred(draw_list, ImVec2(c.x + 2.0f, c.y + 2.0f), s, IM_COL32(0, 0, 0, 200), "By Vannot");
-    paint_text_centred(draw_list, c, s, IM_COL32(180, 140, 0, 255), "By Vannot");
+    paint_text_centred(draw_list, ImVec2(c.x + px(2.0f), c.y + px(2.0f)), s, IM_COL32(0, 0, 0, 200), "By Vannot",
+                       face);
+    paint_text_centred(draw_list, c, s, IM_COL32(180, 140, 0, 255), "By Vannot", face);
 }
 
 void welcome(InstallerApp& app, Column& column, float h, Operations& ops)
@@ -131,35 +151,48 @@ void configure(InstallerApp& app, Column& column, Operations& ops)
 {
     {
         StockFontSize font(45.0f);
-        column.place(ImGui::CalcTextSize("CONFIGURACIÓN"));
+        column.place(text_size("CONFIGURACIÓN"));
         ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 1.0f), "CONFIGURACIÓN");
     }
     column.space(50.0f);
     {
         StockFontSize font(22.0f);
-        column.place(ImGui::CalcTextSize("Directorio de Instalación:"));
+        column.place(text_size("Directorio de Instalación:"));
         ImGui::TextColored(ImVec4(200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f, 1.0f), "Directorio de Instalación:");
     }
     column.space(20.0f);
     {
         constexpr float margin = 15.0f;
         constexpr float field_text_size = 20.0f;
-        const ImVec2 field_size(550.0f + 2.0f * margin, field_text_size + 2.0f * margin);
-        const ImVec2 folder_size(60.0f, 50.0f);
-        Row row(column, std::max(field_size.y, folder_size.y), 650.0f);
+        constexpr float folder_text_size = 32.0f;
+        constexpr const char* folder_symbol = "\xF0\x9F\x93\x81"; // U+1F4C1
+        // The folder button is at least 60 x 50, larger if its glyph and padding need it.
+        ImVec2 folder_size(60.0f, 50.0f);
+        {
+            StockFontSize font(folder_text_size);
+            const ImVec2 glyph = text_size(folder_symbol);
+            const ImVec2 padding = ImGui::GetStyle().FramePadding;
+            folder_size.x = std::max(folder_size.x, glyph.x + 2.0f * padding.x / ui_scale());
+            folder_size.y = std::max(folder_size.y, glyph.y + 2.0f * padding.y / ui_scale());
+        }
+        const float field_height = field_text_size + 2.0f * margin;
+        Row row(column, std::max(field_height, folder_size.y), 650.0f);
+        // The text area is 550 wide, less when the row has less room left.
+        const float text_area = std::clamp(row.room_left() - 2.0f * margin, 1.0f, 550.0f);
+        const ImVec2 field_size(text_area + 2.0f * margin, field_height);
         row.place(field_size);
         {
             StockFontSize font(field_text_size);
-            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(margin, margin));
-            ImGui::SetNextItemWidth(field_size.x);
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, px(ImVec2(margin, margin)));
+            ImGui::SetNextItemWidth(px(field_size.x));
             ImGui::InputText("##install_dir", &app.install_dir);
             ImGui::PopStyleVar();
         }
         row.place(folder_size);
         bool pick = false;
         {
-            StockFontSize font(32.0f);
-            pick = ImGui::Button("\xF0\x9F\x93\x81", folder_size);
+            StockFontSize font(folder_text_size);
+            pick = ImGui::Button(folder_symbol, px(folder_size));
         }
         if (pick) {
             if (auto chosen = ops.pick_folder()) {
@@ -248,7 +281,7 @@ float credit_size(float anim_time) noexcept
 
 void draw_screen(InstallerApp& app, ScreenRect rect, Operations& ops)
 {
-    const float h = rect.height();
+    const float h = rect.height() / ui_scale();
     Column column(rect);
     column.space(0.1f * h);
 

@@ -2,18 +2,24 @@
 #include "ui/widgets.h"
 
 #include "imgui_internal.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
 
 namespace kestrune {
 
-void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text)
+void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text,
+                        ImFont* face)
 {
     if (text == nullptr || *text == '\0') {
         return;
     }
-    ImFont* font = ImGui::GetFont();
-    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    // A listed size is drawn at exactly its face's pixel size, so glyphs map 1:1 to
+    // the atlas; only the credit line's pulse scales its face.
+    ImFont* font = face != nullptr ? face : font_for(size);
+    const float pixels = face != nullptr ? px(size) : face_pixels(size);
+    const ImVec2 extent = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, text);
     const ImVec2 top_left(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f);
-    draw_list->AddText(font, size, top_left, colour, text);
+    draw_list->AddText(font, pixels, top_left, colour, text);
 }
 
 void outlined_label(const char* text, float size, ImU32 colour)
@@ -24,7 +30,7 @@ void outlined_label(const char* text, float size, ImU32 colour)
     }
     ImGuiContext& g = *GImGui;
     const ImGuiID id = window->GetID(text);
-    const ImVec2 reserve(ImGui::GetContentRegionAvail().x, size + kLabelExtraHeight);
+    const ImVec2 reserve(ImGui::GetContentRegionAvail().x, px(size + kLabelExtraHeight));
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + reserve);
     ImGui::ItemSize(reserve);
     // Labels sense hover only: they never take focus or clicks.
@@ -35,13 +41,15 @@ void outlined_label(const char* text, float size, ImU32 colour)
 
     ImDrawList* draw_list = window->DrawList;
     const ImVec2 c = bb.GetCenter();
-    paint_text_centred(draw_list, ImVec2(c.x + 3.0f, c.y + 3.0f), size, IM_COL32(0, 0, 0, 220), text);
+    const float point = px(1.0f);
+    paint_text_centred(draw_list, ImVec2(c.x + 3.0f * point, c.y + 3.0f * point), size, IM_COL32(0, 0, 0, 220), text);
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
             if (dx == 0 && dy == 0) {
                 continue;
             }
-            paint_text_centred(draw_list, ImVec2(c.x + static_cast<float>(dx), c.y + static_cast<float>(dy)), size,
+            paint_text_centred(draw_list,
+                               ImVec2(c.x + static_cast<float>(dx) * point, c.y + static_cast<float>(dy) * point), size,
                                IM_COL32(0, 0, 0, 255), text);
         }
     }
@@ -56,7 +64,7 @@ bool rounded_button(const char* text, float size, bool primary)
     }
     ImGuiContext& g = *GImGui;
     const ImGuiID id = window->GetID(text);
-    const ImVec2 reserve = primary ? kPrimaryButtonSize : kButtonSize;
+    const ImVec2 reserve = px(primary ? kPrimaryButtonSize : kButtonSize);
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + reserve);
     ImGui::ItemSize(reserve);
     if (!ImGui::ItemAdd(bb, id)) {
@@ -70,8 +78,8 @@ bool rounded_button(const char* text, float size, bool primary)
 
     const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);
     ImDrawList* draw_list = window->DrawList;
-    draw_list->AddRectFilled(bb.Min, bb.Max, fill, 15.0f);
-    draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), 15.0f, 0, 1.5f);
+    draw_list->AddRectFilled(bb.Min, bb.Max, fill, px(15.0f));
+    draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), px(15.0f), 0, px(1.5f));
     paint_text_centred(draw_list, bb.GetCenter(), size, IM_COL32(255, 255, 255, 255), text);
     return clicked;
 }

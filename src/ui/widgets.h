@@ -1,6 +1,7 @@
 #pragma once
 // The installer's own two widgets. Both reserve their rectangle at the current
 // cursor of the ImGui window they are called in and keep no state of their own.
+// Sizes are in points (ui/scale.h).
 #include "imgui.h"
 
 namespace kestrune {
@@ -13,8 +14,10 @@ void outlined_label(const char* text, float size, ImU32 colour);
 // whether it was activated this frame, by mouse or keyboard.
 [[nodiscard]] bool rounded_button(const char* text, float size, bool primary);
 
-// Paints text whose laid-out block is centred on `centre`; line breaks start new lines.
-void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text);
+// Paints text of `size` points whose laid-out block is centred on `centre` (pixels);
+// line breaks start new lines. The face is the one baked for `size` unless given.
+void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text,
+                        ImFont* face = nullptr);
 
 inline constexpr float kLabelExtraHeight = 15.0f;
 inline constexpr ImVec2 kPrimaryButtonSize{200.0f, 48.0f};

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "item_registry.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
 
 namespace kestrune::testing {
 namespace {
@@ -16,8 +18,9 @@ FrameItems g_last;
 
 namespace kestrune::testing {
 
-HeadlessGui::HeadlessGui(ImVec2 display)
+HeadlessGui::HeadlessGui(ImVec2 display, float scale)
 {
+    set_ui_scale(scale);
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
@@ -26,6 +29,9 @@ HeadlessGui::HeadlessGui(ImVec2 display)
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The installer's own faces, so text is measured as the product measures it.
+    ImGui::GetStyle().ScaleAllSizes(ui_scale());
+    load_fonts(*io.Fonts);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;

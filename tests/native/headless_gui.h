@@ -21,7 +21,8 @@ struct ItemRect {
 
 class HeadlessGui {
 public:
-    explicit HeadlessGui(ImVec2 display = {1920.0f, 1080.0f});
+    // `scale` is the display scale the installer draws at (1.5 at 144 DPI).
+    explicit HeadlessGui(ImVec2 display = {1920.0f, 1080.0f}, float scale = 1.0f);
     ~HeadlessGui();
     HeadlessGui(const HeadlessGui&) = delete;
     HeadlessGui& operator=(const HeadlessGui&) = delete;

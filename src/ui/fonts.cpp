@@ -1,0 +1,81 @@
+#include "ui/fonts.h"
+
+#include <cmath>
+
+#include "app/embedded.h"
+#include "ui/scale.h"
+
+KESTRUNE_DECLARE_EMBEDDED(text_font)
+KESTRUNE_DECLARE_EMBEDDED(symbol_font)
+
+namespace kestrune {
+
+namespace {
+
+// The screens' own texts need Latin-1 and the ellipsis. Sizes that show text from
+// outside (the folder field, the Error messages of the system) also get the rest of
+// what the face covers for European scripts, so a typed or reported é, ő, ß, Ж or ’
+// never becomes a box.
+constexpr ImWchar kTitleRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
+constexpr ImWchar kOpenTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+                                       0x2010, 0x205E, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
+constexpr ImWchar kSymbolRanges[] = {0x1F4C1, 0x1F4C1, 0};
+
+bool shows_outside_text(float size) noexcept
+{
+    return size == 20.0f || size == 24.0f;
+}
+
+} // namespace
+
+void load_fonts(ImFontAtlas& atlas)
+{
+    atlas.Clear();
+    const float scale = ui_scale();
+    for (const float size : kFontSizes) {
+        ImFontConfig text;
+        // The bytes live in the executable: the atlas must not free them.
+        text.FontDataOwnedByAtlas = false;
+        // Whole-pixel glyph positions and no oversampling: each face is rasterised at
+        // exactly the pixel size it is drawn at, so it stays sharp.
+        text.OversampleH = 1;
+        text.OversampleV = 1;
+        text.PixelSnapH = true;
+        const auto text_bytes = text_font_bytes();
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(text_bytes.data()), static_cast<int>(text_bytes.size()),
+                                   size * scale, &text, shows_outside_text(size) ? kOpenTextRanges : kTitleRanges);
+
+        ImFontConfig symbol = text;
+        symbol.MergeMode = true;
+        const auto symbol_bytes = symbol_font_bytes();
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbol_bytes.data()),
+                                   static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
+    }
+}
+
+float face_pixels(float size) noexcept
+{
+    return std::floor(size * ui_scale());
+}
+
+ImFont* font_for(float size)
+{
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const float wanted = face_pixels(size);
+    ImFont* best = nullptr;
+    ImFont* largest = nullptr;
+    for (ImFont* font : atlas.Fonts) {
+        if (largest == nullptr || font->FontSize > largest->FontSize) {
+            largest = font;
+        }
+        if (font->FontSize >= wanted && (best == nullptr || font->FontSize < best->FontSize)) {
+            best = font;
+        }
+    }
+    if (best != nullptr) {
+        return best;
+    }
+    return largest != nullptr ? largest : ImGui::GetFont();
+}
+
+} // namespace kestrune

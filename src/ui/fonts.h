@@ -1,0 +1,26 @@
+#pragma once
+// The installer's embedded proportional font, rasterised once per size it is drawn at.
+#include <array>
+
+#include "imgui.h"
+
+namespace kestrune {
+
+// Every text size of the screens, in points. The credit line's pulsing size is drawn
+// from the 32-point face.
+inline constexpr std::array<float, 11> kFontSizes{85.0f, 65.0f, 55.0f, 50.0f, 45.0f, 32.0f,
+                                                  26.0f, 24.0f, 22.0f, 20.0f, 18.0f};
+
+// Replaces the atlas's fonts with our face at every listed size for the current
+// ui_scale(); the atlas must then be built (and uploaded) again.
+void load_fonts(ImFontAtlas& atlas);
+
+// The pixel size a face of `size` points is rasterised at: ImGui bakes whole pixels,
+// so at 150 % a 45-point face is 67 pixels, not 67.5.
+[[nodiscard]] float face_pixels(float size) noexcept;
+
+// The face baked for `size` points: the listed size itself, or the smallest listed
+// size above it (the largest for anything bigger), so text is only ever scaled down.
+[[nodiscard]] ImFont* font_for(float size);
+
+} // namespace kestrune

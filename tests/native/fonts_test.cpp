@@ -1,0 +1,106 @@
+// The embedded face has a real glyph for every character the screens draw, at the
+// size they draw it, at 100 % and 150 %; and each size is drawn from its own face.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "headless_gui.h"
+#include "imgui_internal.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
+
+namespace kestrune {
+namespace {
+
+using testing::HeadlessGui;
+
+struct SizedText {
+    float size;
+    const char* text;
+};
+
+// The screens' texts at their sizes, and text from outside at the sizes that show it:
+// the folder field (20) and the Error messages (24).
+constexpr SizedText kTexts[] = {
+    {85.0f, "KESTRUNE-STUDIO"},
+    {26.0f, "Beta 1.0.10 - Instalador Oficial"},
+    {32.0f, "By Vannot"},
+    {22.0f, "COMENZAR"},
+    {18.0f, "DESINSTALAR"},
+    {45.0f, "CONFIGURACIÓN"},
+    {22.0f, "Directorio de Instalación:"},
+    {32.0f, "\xF0\x9F\x93\x81"},
+    {20.0f, "ATRÁS INSTALAR"},
+    {50.0f, "INSTALANDO\xE2\x80\xA6"},
+    {55.0f, "¡INSTALACIÓN COMPLETADA!"},
+    {18.0f, "ESCRITORIO SALIR"},
+    {22.0f, "ABRIR APP VOLVER"},
+    {45.0f, "¿ELIMINAR APLICACIÓN?"},
+    {20.0f, "SÍ, ELIMINAR CANCELAR"},
+    {65.0f, "SISTEMA LIMPIO"},
+    {24.0f, "SALIR"},
+    {20.0f, "C:\\Users\\Zoë\\AppData\\Local\\Ñandú ¿¡ äöüß çñ łőű Ελληνικά Кириллица ’“”–—€\xE2\x80\xA6"},
+    {24.0f, "Failed to create directory: El sistema no puede encontrar la ruta especificada. (os error 3)"},
+    {24.0f, "Acceso denegado. Ünïcödé ‘quoted’ «guillemets» ¿Sí? ¡No!"},
+};
+
+std::u32string decode(const char* utf8)
+{
+    std::u32string out;
+    const char* p = utf8;
+    while (*p != '\0') {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, nullptr);
+        out.push_back(c);
+        p += n;
+    }
+    return out;
+}
+
+class Fonts : public ::testing::TestWithParam<float> {};
+
+TEST_P(Fonts, EveryCharacterDrawnHasItsOwnGlyphAtItsSize)
+{
+    HeadlessGui gui(ImVec2(1920.0f, 1080.0f), GetParam());
+    for (const SizedText& t : kTexts) {
+        ImFont* face = font_for(t.size);
+        ASSERT_NE(face, nullptr);
+        for (const char32_t c : decode(t.text)) {
+            if (c == U' ') {
+                continue;
+            }
+            EXPECT_NE(face->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << "U+" << std::hex << static_cast<unsigned>(c) << " missing at size " << t.size << " in \"" << t.text
+                << "\"";
+        }
+    }
+}
+
+TEST_P(Fonts, EachListedSizeIsItsOwnFaceAtWholePixels)
+{
+    const float scale = GetParam();
+    HeadlessGui gui(ImVec2(1920.0f, 1080.0f), scale);
+    for (const float size : kFontSizes) {
+        const ImFont* face = font_for(size);
+        EXPECT_EQ(face->FontSize, std::floor(size * scale)) << size << " points at scale " << scale;
+        // Glyphs are snapped to whole pixels and not oversampled: 1:1 with the atlas.
+        EXPECT_TRUE(face->ConfigData->PixelSnapH);
+        EXPECT_EQ(face->ConfigData->OversampleH, 1);
+    }
+    // Sizes between listed ones use the next larger face, never a smaller one scaled up.
+    EXPECT_EQ(font_for(23.0f)->FontSize, std::floor(24.0f * scale));
+    EXPECT_EQ(font_for(3.2f)->FontSize, std::floor(18.0f * scale));
+    EXPECT_EQ(font_for(200.0f)->FontSize, std::floor(85.0f * scale));
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    std::printf("atlas at scale %.1f: %d x %d\n", static_cast<double>(scale), width, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Fonts, ::testing::Values(1.0f, 1.5f));
+
+} // namespace
+} // namespace kestrune
