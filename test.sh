@@ -82,6 +82,13 @@ e2e_out="$(timeout 1200 bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 
 echo "$e2e_out"
 add_counts e2e "$e2e_out"
 
+echo "== the seven screens at 100 % and 150 % (screenshots under build/screenshots/)"
+for dpi in 96 144; do
+  screens_out="$(timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
+  echo "$screens_out"
+  add_counts e2e "$screens_out"
+done
+
 echo "test.sh: $((SECONDS - started)) s"
 echo "$total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]

@@ -86,9 +86,10 @@ e2e_summary() {
 }
 
 # count_colour X Y W H R G B TOLERANCE: how many screen pixels of the rectangle lie
-# within TOLERANCE of the colour in every channel.
+# within TOLERANCE of the colour in every channel. With COLOUR_SOURCE set to a
+# screenshot's file, counts in that picture instead of on the screen.
 count_colour() {
-  import -window root -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+  convert "${COLOUR_SOURCE:-x:root}" -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
     awk -v r="$5" -v g="$6" -v b="$7" -v t="$8" '
       function d(a, b) { return a > b ? a - b : b - a }
