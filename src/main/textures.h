@@ -4,11 +4,9 @@
 #include <string>
 
 #include "app/texture.h"
+#include "ui/picture.h"
 
 namespace kestrune {
-
-// Turns straight-alpha RGBA pixels into premultiplied ones, in place.
-void premultiply_alpha(std::span<unsigned char> rgba) noexcept;
 
 // Decodes one embedded JPEG or PNG (chosen by its signature) into an OpenGL
 // texture of its stored size, linear filtering, clamped edges. On failure gives the
