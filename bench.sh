@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the project and prints one line per figure, "name: value".
-# Builds what it needs (the native "bench" preset). Not part of ./test.sh.
+# Builds what it needs (the native "bench" preset, and the x64 installer for the
+# Wine start-up figure; SKIP_WINE=1 leaves that one out). Not part of ./test.sh.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
@@ -37,3 +38,36 @@ heap_big="$("$bin/unpack_member" --heap "$work/big.gz" "$work/big.out")"
 rm -f "$work/big.out"
 echo "heap: $heap_real bytes (real size), $heap_big bytes (ten times)" >&2
 awk -v a="$heap_real" -v b="$heap_big" 'BEGIN { m = a > b ? a : b; printf "unpack_heap_kib: %d\n", (m + 1023) / 1024 }'
+
+# --- one frame's work, headless: particle step and draw lists, 100 particles.
+echo "frame work per screen:" >&2
+printf 'frame_ms: %s\n' "$("$bin/frame_work")"
+
+# --- cold decode of the three pictures, each run in a fresh process: our texture
+# loading (GL upload left out) against libjpeg-turbo with the faster of libspng and
+# libpng, on the same bytes. Median of the per-round ratios.
+pictures=("$repo/assets/icon.jpg" "$repo/assets/demoni.png" "$repo/assets/image.png")
+decode_ratios=()
+ours_ms=()
+ref_ms=()
+for i in $(seq "${RUNS:-11}"); do
+  o="$("$bin/decode_pictures" ours "${pictures[@]}" | cut -d' ' -f1)"
+  l="$("$bin/decode_pictures" libpng "${pictures[@]}" | cut -d' ' -f1)"
+  s="$("$bin/decode_pictures" spng "${pictures[@]}" | cut -d' ' -f1)"
+  r="$(awk -v l="$l" -v s="$s" 'BEGIN { print (l < s) ? l : s }')"
+  ours_ms+=("$o")
+  ref_ms+=("$r")
+  decode_ratios+=("$(awk -v a="$o" -v b="$r" 'BEGIN { printf "%.4f", a / b }')")
+done
+echo "decode ms, ours: ${ours_ms[*]}" >&2
+echo "decode ms, reference: ${ref_ms[*]}" >&2
+printf '%s\n' "${decode_ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "decode_vs_reference: %.3f\n", a[int((NR + 1) / 2)] }'
+
+# --- the x64 installer under Wine: start to first presented frame, median of 5.
+if [ -z "${SKIP_WINE:-}" ]; then
+  cmake --preset x64 >/dev/null
+  cmake --build --preset x64 --target kestrune_setup kestrune_sample >/dev/null
+  first="$(RUNS=5 bash "$repo/tests/e2e/first-frame.sh")"
+  echo "$first" >&2
+  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
+fi

@@ -41,8 +41,12 @@ else()
   add_library(imgui_headless STATIC ${_imgui_sources})
   target_include_directories(imgui_headless SYSTEM PUBLIC
     ${imgui_SOURCE_DIR} ${imgui_SOURCE_DIR}/misc/cpp ${PROJECT_SOURCE_DIR}/src/imconfig)
-  target_compile_definitions(imgui_headless PUBLIC
-    IMGUI_USER_CONFIG="kestrune_imconfig.h" IMGUI_ENABLE_TEST_ENGINE)
+  target_compile_definitions(imgui_headless PUBLIC IMGUI_USER_CONFIG="kestrune_imconfig.h")
+  # The test-engine hooks exist only where the tests provide them; the benchmarks
+  # measure the library as the product compiles it.
+  if(KESTRUNE_BUILD_TESTS)
+    target_compile_definitions(imgui_headless PUBLIC IMGUI_ENABLE_TEST_ENGINE)
+  endif()
 endif()
 
 if(WIN32)

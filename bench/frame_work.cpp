@@ -1,0 +1,99 @@
+// The CPU time of one frame's work, headless: the particle step with 100 particles
+// plus building the draw lists of a screen, for each of the seven screens. Prints
+// per-screen medians on stderr and the median over all frames on stdout, in ms.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/installer_app.h"
+#include "app/operations.h"
+#include "imgui.h"
+#include "ui/fonts.h"
+#include "ui/particles.h"
+
+namespace {
+
+// No button is pressed in this benchmark; nothing here is ever reached.
+class NoOperations final : public kestrune::Operations {
+public:
+    kestrune::Outcome perform_install(std::string_view) override { return {}; }
+    kestrune::Outcome perform_uninstall(std::span<const std::string>, std::string_view) override { return {}; }
+    std::optional<std::string> read_recorded_install_dir() override { return std::nullopt; }
+    void create_desktop_shortcut(std::string_view) override {}
+    void launch_installed_program(std::string_view) override {}
+    std::optional<std::string> pick_folder() override { return std::nullopt; }
+    void exit_installer() override {}
+};
+
+double thread_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    using namespace kestrune;
+    set_file_time_source([]() noexcept -> std::uint64_t {
+        static std::uint64_t t = 133'000'000'000'000'000ULL;
+        return t += 166'667;
+    });
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920.0f, 1080.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    load_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.Fonts->SetTexID(ImTextureID{});
+
+    // Stand-in textures, so the pictures are drawn as in the product.
+    const auto texture = [](std::uintptr_t id) {
+        return Texture(reinterpret_cast<ImTextureID>(id), ImVec2(1024.0f, 1024.0f), [](ImTextureID) noexcept {});
+    };
+    InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
+    const std::vector<Particle> hundred = app.particles;
+    NoOperations ops;
+    const Screen screens[] = {Welcome{},   Configure{}, Installing{}, Completed{}, ConfirmUninstall{},
+                              Cleaned{},   Error{"No se pudo crear la carpeta.\nAcceso denegado. (os error 5)"}};
+    const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error"};
+    constexpr int kWarmUp = 30;
+    constexpr int kFrames = 400;
+    std::vector<double> all;
+    for (std::size_t s = 0; s < std::size(screens); ++s) {
+        std::vector<double> times;
+        for (int i = 0; i < kWarmUp + kFrames; ++i) {
+            app.screen = screens[s];
+            app.install_pending = false;
+            app.particles = hundred;
+            app.merge_rings.clear();
+            const double t0 = thread_ms();
+            ImGui::NewFrame();
+            app.update(ops);
+            ImGui::Render();
+            const double t1 = thread_ms();
+            if (i >= kWarmUp) {
+                times.push_back(t1 - t0);
+            }
+        }
+        std::fprintf(stderr, "%-17s median %.4f ms, %d vertices\n", names[s], median(times),
+                     ImGui::GetDrawData()->TotalVtxCount);
+        all.insert(all.end(), times.begin(), times.end());
+    }
+    std::printf("%.4f\n", median(all));
+    ImGui::DestroyContext();
+    return 0;
+}
