@@ -35,7 +35,11 @@ if(WIN32)
     ${imgui_SOURCE_DIR}/backends/imgui_impl_win32.cpp
     ${imgui_SOURCE_DIR}/backends/imgui_impl_opengl3.cpp)
   target_include_directories(imgui_backends SYSTEM PUBLIC ${imgui_SOURCE_DIR}/backends)
-  target_link_libraries(imgui_backends PUBLIC imgui opengl32 dwmapi gdi32)
+  # Neither opengl32.dll nor dwmapi.dll is a KnownDLL, so importing them would let a
+  # planted copy beside the installer load before our first line runs. The OpenGL
+  # backend loads opengl32 itself, the window code does the same (src/main/gl.cpp),
+  # and src/main/dwm_on_demand.cpp stands in for the dwmapi import.
+  target_link_libraries(imgui_backends PUBLIC imgui gdi32)
 else()
   # Headless twin for the unit tests: same core, plus the test-engine hooks.
   add_library(imgui_headless STATIC ${_imgui_sources})

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include "main/gl.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -176,8 +178,8 @@ public:
     ~GlContext()
     {
         if (context_ != nullptr) {
-            wglMakeCurrent(nullptr, nullptr);
-            wglDeleteContext(context_);
+            gl().MakeCurrent(nullptr, nullptr);
+            gl().DeleteContext(context_);
         }
         if (dc_ != nullptr) {
             ReleaseDC(hwnd_, dc_);
@@ -205,14 +207,14 @@ public:
         if (format == 0 || SetPixelFormat(dc_, format, &pfd) == FALSE) {
             return last_error_text("no OpenGL pixel format for the window");
         }
-        context_ = wglCreateContext(dc_);
-        if (context_ == nullptr || wglMakeCurrent(dc_, context_) == FALSE) {
+        context_ = gl().CreateContext(dc_);
+        if (context_ == nullptr || gl().MakeCurrent(dc_, context_) == FALSE) {
             return last_error_text("could not create the OpenGL context");
         }
         // Vertical synchronisation on, where the driver offers the extension.
         using SwapInterval = BOOL(WINAPI*)(int);
         if (auto swap_interval = reinterpret_cast<SwapInterval>(
-                reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")))) {
+                reinterpret_cast<void*>(gl().GetProcAddress("wglSwapIntervalEXT")))) {
             swap_interval(1);
         }
         return std::nullopt;
@@ -263,7 +265,7 @@ public:
             return std::string("could not initialise OpenGL rendering");
         }
         g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
-            reinterpret_cast<void*>(wglGetProcAddress("glBlendFuncSeparate")));
+            reinterpret_cast<void*>(gl().GetProcAddress("glBlendFuncSeparate")));
         prepare_gui_resources(window_scale(hwnd));
         set_premultiplied_blend(&premultiplied_blend);
         return std::nullopt;
@@ -299,13 +301,17 @@ int run()
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
 
     MainWindow window;
-    GlContext gl;
+    GlContext gl_context;
     GuiContext gui;
     if (auto failure = window.create()) {
         std::fprintf(stderr, "Error: %s\n", failure->c_str());
         return 1;
     }
-    if (auto failure = gl.create(window.handle())) {
+    if (std::string gl_failure; !load_gl(gl_failure)) {
+        std::fprintf(stderr, "Error: %s\n", gl_failure.c_str());
+        return 1;
+    }
+    if (auto failure = gl_context.create(window.handle())) {
         std::fprintf(stderr, "Error: %s\n", failure->c_str());
         return 1;
     }
@@ -345,12 +351,12 @@ int run()
             ImGui::Render();
             // The backend took the client size for this frame already.
             ImDrawData* draw_data = ImGui::GetDrawData();
-            glViewport(0, 0, static_cast<GLsizei>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
+            gl().Viewport(0, 0, static_cast<GLsizei>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
                        static_cast<GLsizei>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y));
-            glClearColor(12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
+            gl().ClearColor(12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f);
+            gl().Clear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(draw_data);
-            SwapBuffers(gl.dc());
+            SwapBuffers(gl_context.dc());
         }
         // The record (and with it the textures) goes while the GL context is still current.
     }
@@ -362,5 +368,12 @@ int run()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // An installer is run from a Downloads folder full of other files: before anything
+    // can load a library, the search is limited to the system folder, so that no
+    // planted DLL of a system name is taken from beside the installer or from the
+    // current folder. Without the newer call, the current folder at least goes.
+    if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) == FALSE) {
+        SetDllDirectoryW(L"");
+    }
     return kestrune::run();
 }

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include "main/gl.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -17,7 +19,7 @@ namespace {
 void release_gl_texture(ImTextureID id) noexcept
 {
     const auto texture = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
-    glDeleteTextures(1, &texture);
+    gl().DeleteTextures(1, &texture);
 }
 
 } // namespace
@@ -32,18 +34,18 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
         {
             width = w;
             height = h;
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl().GenTextures(1, &texture);
+            gl().BindTexture(GL_TEXTURE_2D, texture);
+            gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
         void rows(int first_row, int row_count, const unsigned char* rgba) override
         {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, row_count, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            gl().TexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, row_count, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         }
         GLuint texture = 0;
         int width = 0;
@@ -53,10 +55,10 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
     TextureSink sink;
     // Premultiplied, as the renderer blends.
     const auto decoded = decode_picture(bytes, sink);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    gl().BindTexture(GL_TEXTURE_2D, 0);
     if (!decoded) {
         if (sink.texture != 0) {
-            glDeleteTextures(1, &sink.texture);
+            gl().DeleteTextures(1, &sink.texture);
         }
         return std::unexpected(std::string(name) + ": " + decoded.error());
     }

@@ -269,6 +269,57 @@ close_by_title_bar "$SCREEN_W"
 wait_exit "$log" 30 >/dev/null
 rm -f "$log" "$log.status"
 
+echo "planted DLLs"
+# An installer is run from a Downloads folder with other files in it. Copies of a
+# DLL that records its loading, under names of libraries the installer or the
+# system loads for it, lie beside the installer and in the current folder (the same
+# one here); none may ever be loaded, through the whole run and the folder picker.
+downloads="$PREFIX/drive_c/users/Public/Downloads"
+mkdir -p "$downloads"
+cp "$EXE" "$downloads/"
+# Not version or imm32: Wine's own advapi32 and user32 import them while the process
+# starts, before any code of the installer runs (on Windows imm32 is a KnownDLL and
+# no KnownDLL imports version.dll); the PE check keeps our own imports to KnownDLLs.
+# Not msimg32: while the folder picker is open, Wine resolves it as a dependency of
+# its shell libraries through a search that includes the installer's folder, and
+# the override below makes Wine pass over its own system32 files (on Windows the
+# real system32 copy is found there first).
+planted_names=(opengl32 dwmapi uxtheme winmm dbghelp shcore propsys comctl32 cryptbase
+  profapi textshaping dxgi d3d9 glu32 ddraw windowscodecs explorerframe)
+# Wine prefers its own builtin library for a name it implements, wherever a native
+# one lies; Windows takes the first file the search finds. Asking Wine to prefer
+# native copies makes its search the one that decides, as on Windows.
+for name in "${planted_names[@]}"; do
+  cp "$KESTRUNE_REPO/build/x64/tests/windows/planted.dll" "$downloads/$name.dll"
+  WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Software\Wine\DllOverrides' /v "$name" /t REG_SZ /d native,builtin /f >/dev/null 2>&1
+done
+planted_log="$PREFIX/drive_c/planted.log"
+rm -f "$planted_log"
+export KESTRUNE_PLANTED_DLL_LOG='C:\planted.log'
+log=/tmp/e2e-planted-$$.out
+start_installer "$downloads/$(basename "$EXE")" "$PREFIX" "$log"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown; then
+  pass "the installer starts with ${#planted_names[@]} planted DLLs beside it"
+  if press_button $COMENZAR && wait_until 20 configure_shown; then
+    click_at $((fx + 328)) "$fy"
+    if wait_until 30 picker_open; then
+      xdotool key Escape
+      wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"
+    fi
+  fi
+else
+  fail "the installer starts with ${#planted_names[@]} planted DLLs beside it" "see $(screenshot planted-start-failed); output: $(head -c 400 "$log")"
+fi
+close_by_title_bar "$SCREEN_W"
+wait_exit "$log" 30 >/dev/null
+if [ -e "$planted_log" ]; then
+  fail "no planted DLL is loaded" "loaded: $(iconv -f UTF-16LE -t UTF-8 "$planted_log" 2>/dev/null | tr '\n' ' ')"
+else
+  pass "no planted DLL is loaded (checked names: ${planted_names[*]})"
+fi
+unset KESTRUNE_PLANTED_DLL_LOG
+rm -f "$log" "$log.status"
+
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status
 

@@ -21,6 +21,14 @@ else
   dlls="$(objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
   foreign="$(echo "$dlls" | tr ' ' '\n' | grep -E 'libstdc|libgcc|pthread|zlib|libz|imgui' || true)"
   check "it imports no DLL of the toolchain (imports: $dlls)" "" "$foreign"
+  # Every import a KnownDLL: Windows maps those from the system folder only, so no
+  # DLL planted beside the installer can be loaded before its first line runs.
+  known=" advapi32.dll clbcatq.dll combase.dll comdlg32.dll gdi32.dll gdiplus.dll imagehlp.dll imm32.dll kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll psapi.dll rpcrt4.dll sechost.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll wldap32.dll ws2_32.dll "
+  unknown=""
+  for dll in $dlls; do
+    case "$known" in *" $dll "*) ;; *) unknown="$unknown $dll" ;; esac
+  done
+  check "it imports only KnownDLLs (imports: $dlls)" "" "$unknown"
   check "its manifest asks for no elevation" "1" "$(strings "$exe" | grep -c 'level="asInvoker"')"
 fi
 echo "pe: $passed passed, $failed failed"
