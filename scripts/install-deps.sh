@@ -20,6 +20,11 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
 )
 
+# fuzz/run.sh needs a clang with libFuzzer that compiles std::expected.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
+
 stamp="/var/tmp/kestrune-deps.stamp"
 want="$(printf '%s\n' "${packages[@]}" | sort | sha1sum | cut -c1-12)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && dpkg -s "${packages[@]}" >/dev/null 2>&1; then

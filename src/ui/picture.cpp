@@ -17,6 +17,8 @@
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+// Our largest side, for both decoders: a damaged header cannot ask for gigabytes.
+#define STBI_MAX_DIMENSIONS 8192
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
@@ -31,8 +33,9 @@ namespace {
 // other PNG (palettes, grey, 16 bits, interlacing) goes to stb_image.
 
 constexpr std::array<unsigned char, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Large enough for any picture worth embedding, small enough that sizes never overflow.
-constexpr std::uint32_t kMaxSide = 1U << 14;
+// Large enough for any picture worth embedding (and OpenGL's usual texture limit),
+// small enough that a damaged header cannot ask for more than 256 MB.
+constexpr std::uint32_t kMaxSide = STBI_MAX_DIMENSIONS;
 constexpr std::size_t kBandBytes = 256 * 1024;
 
 std::uint32_t be32(const unsigned char* p) noexcept
@@ -346,6 +349,37 @@ public:
     Picture picture;
 };
 
+// stb_image trusts the symbol counts of a JPEG's Huffman tables: counts adding up
+// to more than 256 make it write past its tables (found by fuzzing). Rather than
+// follow its parser marker by marker (it also skips fill bytes, reads past short
+// segments, and meets tables between the scans of a progressive JPEG), every
+// FF C4 pair in the input is taken as a table segment and checked the way stb_image
+// reads one. Scan data cannot hold FF C4 (an FF there is always followed by 00); a
+// false alarm needs that pair inside other metadata with impossible counts after it.
+bool huffman_tables_sound(std::span<const unsigned char> b) noexcept
+{
+    const auto byte = [&](std::size_t k) -> std::size_t { return k < b.size() ? b[k] : 0; };
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+        if (b[i] != 0xFF || b[i + 1] != 0xC4) {
+            continue;
+        }
+        std::ptrdiff_t left = static_cast<std::ptrdiff_t>((byte(i + 2) << 8) | byte(i + 3)) - 2;
+        std::size_t table = i + 4;
+        while (left > 0 && table < b.size()) {
+            std::size_t n = 0;
+            for (std::size_t k = 1; k <= 16; ++k) {
+                n += byte(table + k);
+            }
+            if (n > 256) {
+                return false;
+            }
+            table += 17 + n;
+            left -= static_cast<std::ptrdiff_t>(17 + n);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void premultiply_alpha(std::span<unsigned char> rgba) noexcept
@@ -364,6 +398,9 @@ std::expected<void, std::string> decode_picture(std::span<const unsigned char> b
 {
     if (auto common = decode_common_png(bytes, sink)) {
         return std::move(*common);
+    }
+    if (!huffman_tables_sound(bytes)) {
+        return std::unexpected(std::string("Corrupt JPEG"));
     }
     Picture picture;
     int channels = 0;

@@ -283,6 +283,33 @@ TEST(Picture, DamageIsReportedNotDrawn)
     }
 }
 
+// Found by fuzzing: a JPEG whose Huffman table counts add up to more than 256 made
+// stb_image write past its tables.
+TEST(Picture, AJpegWithAnOverfullHuffmanTableIsRefused)
+{
+    const Bytes header{0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
+                       0x00, 0x01, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11,
+                       0x00};
+    const Bytes tables[] = {
+        // A DC table whose sixteen counts are 0 x 8 then 255 x 8: 2040 symbols.
+        {0xff, 0xc4, 0x00, 0x16, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x07,
+         0x08},
+        // A segment too short for its sixteen counts: the reader takes the last from
+        // beyond it, and the counts still add up to more than 256.
+        {0xff, 0xc4, 0x00, 0x11, 0x00, 0x01, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x84, 0x84, 0x84, 0x84, 0x84,
+         0x84, 0x84},
+    };
+    for (const Bytes& dht : tables) {
+        Bytes file = header;
+        file.insert(file.end(), dht.begin(), dht.end());
+        const Bytes rest{0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0xad, 0x3f, 0xff, 0xd9};
+        file.insert(file.end(), rest.begin(), rest.end());
+        const auto decoded = decode_picture(file);
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error(), "Corrupt JPEG");
+    }
+}
+
 TEST(Picture, TheEmbeddedPicturesDecodeAsTheOracleDoes)
 {
     for (const char* name : {"icon.jpg", "demoni.png", "image.png"}) {
