@@ -16,10 +16,78 @@ std::unexpected<OsError> last_failure()
     return std::unexpected(last_os_error());
 }
 
+std::wstring extended_path(std::string_view path);
+
+bool is_reserved_device_name(std::wstring_view component) noexcept
+{
+    // The base name, before any extension and trailing spaces: "nul.txt", "COM1 ".
+    std::wstring base(component.substr(0, component.find(L'.')));
+    while (!base.empty() && base.back() == L' ') {
+        base.pop_back();
+    }
+    for (wchar_t& c : base) {
+        c = static_cast<wchar_t>(towupper(c));
+    }
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$") {
+        return true;
+    }
+    if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT"))) {
+        const wchar_t d = base[3];
+        return (d >= L'1' && d <= L'9') || d == 0x00B9 || d == 0x00B2 || d == 0x00B3;
+    }
+    return false;
+}
+
+// The path as the file system calls get it: absolute, in the \\?\ form that lifts
+// the 260-character limit. That form also takes every name literally, so what the
+// ordinary form would have turned into a device or quietly renamed is refused
+// instead: a reserved device name (CON, NUL, COM1, ...) or a name ending in a dot
+// or a space, in any component, is ERROR_INVALID_NAME; a path into the device
+// namespace (\\.\) too.
+std::expected<std::wstring, OsError> system_path(std::string_view path)
+{
+    const std::wstring full = extended_path(path);
+    if (!full.starts_with(L"\\\\?\\")) {
+        return std::unexpected(OsError{ERROR_INVALID_NAME});
+    }
+    // Components after the root (drive or UNC server and share).
+    std::size_t start = 4;
+    if (full.compare(4, 4, L"UNC\\") == 0) {
+        start = 8;
+        for (int part = 0; part < 2 && start < full.size(); ++part) {
+            const std::size_t next = full.find(L'\\', start);
+            start = next == std::wstring::npos ? full.size() : next + 1;
+        }
+    } else if (full.size() >= 6 && full[5] == L':') {
+        start = 7;
+    }
+    while (start < full.size()) {
+        std::size_t end = full.find(L'\\', start);
+        if (end == std::wstring::npos) {
+            end = full.size();
+        }
+        const std::wstring_view component(full.data() + start, end - start);
+        if (!component.empty() && (component.back() == L'.' || component.back() == L' ' ||
+                                   is_reserved_device_name(component))) {
+            if (component != L"." && component != L"..") {
+                return std::unexpected(OsError{ERROR_INVALID_NAME});
+            }
+        }
+        start = end + 1;
+    }
+    return full;
+}
+
 UniqueFile open_for_attributes(std::string_view path)
 {
+    const auto target = system_path(path);
+    if (!target) {
+        SetLastError(target.error().code);
+        return UniqueFile(INVALID_HANDLE_VALUE);
+    }
     // No access rights asked: attributes only. Backup semantics opens folders too.
-    return UniqueFile(CreateFileW(to_utf16(path).c_str(), /*access: attributes only*/ 0,
+    return UniqueFile(CreateFileW(target->c_str(), /*access: attributes only*/ 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   /*security attributes: default*/ nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                   /*template: none*/ nullptr));
@@ -98,7 +166,11 @@ std::optional<std::string_view> parent_of(std::string_view path)
 
 std::expected<void, OsError> create_one(std::string_view path)
 {
-    if (CreateDirectoryW(to_utf16(path).c_str(), /*security attributes: default*/ nullptr) != FALSE) {
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (CreateDirectoryW(target->c_str(), /*security attributes: default*/ nullptr) != FALSE) {
         return {};
     }
     return last_failure();
@@ -223,7 +295,11 @@ std::expected<void, OsError> remove_tree(std::string_view path)
 
 std::expected<void, OsError> remove_empty_directory(std::string_view path)
 {
-    if (RemoveDirectoryW(to_utf16(path).c_str()) == FALSE) {
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (RemoveDirectoryW(target->c_str()) == FALSE) {
         return last_failure();
     }
     return {};
@@ -276,7 +352,11 @@ std::expected<void, OsError> create_directories(std::string_view path)
 
 std::expected<void, OsError> delete_file(std::string_view path)
 {
-    if (DeleteFileW(to_utf16(path).c_str()) == FALSE) {
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (DeleteFileW(target->c_str()) == FALSE) {
         return last_failure();
     }
     return {};
@@ -284,7 +364,11 @@ std::expected<void, OsError> delete_file(std::string_view path)
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
 {
-    UniqueFile file(CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE,
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    UniqueFile file(CreateFileW(target->c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 /*security attributes: default*/ nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 /*template: none*/ nullptr));
