@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/faults.h"
+
 #include <optional>
 #include <string>
 
@@ -87,7 +89,7 @@ UniqueFile open_for_attributes(std::string_view path)
         return UniqueFile(INVALID_HANDLE_VALUE);
     }
     // No access rights asked: attributes only. Backup semantics opens folders too.
-    return UniqueFile(CreateFileW(target->c_str(), /*access: attributes only*/ 0,
+    return UniqueFile(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), /*access: attributes only*/ 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   /*security attributes: default*/ nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                   /*template: none*/ nullptr));
@@ -99,7 +101,7 @@ std::expected<BY_HANDLE_FILE_INFORMATION, OsError> file_information(std::string_
 {
     const UniqueFile file = open_for_attributes(path);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!file || GetFileInformationByHandle(file.get(), &info) == FALSE) {
+    if (!file || KESTRUNE_CALL(FALSE, GetFileInformationByHandle, file.get(), &info) == FALSE) {
         return last_failure();
     }
     return info;
@@ -170,7 +172,7 @@ std::expected<void, OsError> create_one(std::string_view path)
     if (!target) {
         return std::unexpected(target.error());
     }
-    if (CreateDirectoryW(target->c_str(), /*security attributes: default*/ nullptr) != FALSE) {
+    if (KESTRUNE_CALL(FALSE, CreateDirectoryW, target->c_str(), /*security attributes: default*/ nullptr) != FALSE) {
         return {};
     }
     return last_failure();
@@ -215,13 +217,13 @@ bool vanished(DWORD error) noexcept
 std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attributes)
 {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        KESTRUNE_CALL(FALSE, SetFileAttributesW, path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (folder && !link) {
         WIN32_FIND_DATAW entry{};
-        const HANDLE found = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry,
+        const HANDLE found = KESTRUNE_CALL(INVALID_HANDLE_VALUE, FindFirstFileExW, (path + L"\\*").c_str(), FindExInfoBasic, &entry,
                                               FindExSearchNameMatch, /*filter*/ nullptr, 0);
         if (found == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -242,7 +244,7 @@ std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attrib
             if (auto removed = remove_entry(path + L"\\" + entry.cFileName, entry.dwFileAttributes); !removed) {
                 return removed;
             }
-        } while (FindNextFileW(found, &entry) != FALSE);
+        } while (KESTRUNE_CALL(FALSE, FindNextFileW, found, &entry) != FALSE);
         const DWORD end = GetLastError();
         if (end != ERROR_NO_MORE_FILES) {
             return std::unexpected(OsError{end});
@@ -250,7 +252,7 @@ std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attrib
     }
     // A link to a folder is itself a folder entry: RemoveDirectoryW takes the link
     // away and leaves its target alone.
-    const BOOL ok = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    const BOOL ok = folder ? KESTRUNE_CALL(FALSE, RemoveDirectoryW, path.c_str()) : KESTRUNE_CALL(FALSE, DeleteFileW, path.c_str());
     if (ok == FALSE) {
         const DWORD error = GetLastError();
         if (!vanished(error)) {
@@ -299,7 +301,7 @@ std::expected<void, OsError> remove_empty_directory(std::string_view path)
     if (!target) {
         return std::unexpected(target.error());
     }
-    if (RemoveDirectoryW(target->c_str()) == FALSE) {
+    if (KESTRUNE_CALL(FALSE, RemoveDirectoryW, target->c_str()) == FALSE) {
         return last_failure();
     }
     return {};
@@ -356,7 +358,7 @@ std::expected<void, OsError> delete_file(std::string_view path)
     if (!target) {
         return std::unexpected(target.error());
     }
-    if (DeleteFileW(target->c_str()) == FALSE) {
+    if (KESTRUNE_CALL(FALSE, DeleteFileW, target->c_str()) == FALSE) {
         return last_failure();
     }
     return {};
@@ -368,7 +370,7 @@ std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_vi
     if (!target) {
         return std::unexpected(target.error());
     }
-    UniqueFile file(CreateFileW(target->c_str(), GENERIC_WRITE,
+    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 /*security attributes: default*/ nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 /*template: none*/ nullptr));
@@ -382,7 +384,7 @@ std::expected<void, OsError> OutputFile::write(std::span<const unsigned char> by
 {
     while (!bytes.empty()) {
         DWORD written = 0;
-        if (WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, /*overlapped*/ nullptr) ==
+        if (KESTRUNE_CALL(FALSE, WriteFile, file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, /*overlapped*/ nullptr) ==
             FALSE) {
             return last_failure();
         }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/faults.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -32,7 +34,7 @@ std::expected<ProcessInformation, OsError> create_process(std::string_view appli
     std::wstring line = to_utf16(command_line);
     line.push_back(L'\0');
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(app.c_str(), line.data(), /*process attributes: default*/ nullptr,
+    if (KESTRUNE_CALL(FALSE, CreateProcessW, app.c_str(), line.data(), /*process attributes: default*/ nullptr,
                        /*thread attributes: default*/ nullptr, inherit_handles ? TRUE : FALSE,
                        CREATE_UNICODE_ENVIRONMENT, /*environment: the installer's*/ nullptr,
                        /*working folder: the installer's*/ nullptr, &startup, &info) == FALSE) {
@@ -45,14 +47,14 @@ std::expected<ProcessInformation, OsError> create_process(std::string_view appli
 bool drain_available(HANDLE pipe, std::vector<char>& sink)
 {
     DWORD available = 0;
-    if (PeekNamedPipe(pipe, /*buffer*/ nullptr, 0, /*read*/ nullptr, &available, /*left*/ nullptr) == FALSE) {
+    if (KESTRUNE_CALL(FALSE, PeekNamedPipe, pipe, /*buffer*/ nullptr, 0, /*read*/ nullptr, &available, /*left*/ nullptr) == FALSE) {
         return false; // broken: the writer has gone and everything was read
     }
     while (available > 0) {
         std::array<char, 4096> buffer;
         DWORD read = 0;
         const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-        if (ReadFile(pipe, buffer.data(), want, &read, /*overlapped*/ nullptr) == FALSE || read == 0) {
+        if (KESTRUNE_CALL(FALSE, ReadFile, pipe, buffer.data(), want, &read, /*overlapped*/ nullptr) == FALSE || read == 0) {
             return false;
         }
         sink.insert(sink.end(), buffer.data(), buffer.data() + read);
@@ -76,14 +78,14 @@ std::optional<std::string> system_directory()
 std::expected<void, OsError> run_and_wait(std::string_view application, std::string_view command_line)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), /*security descriptor: default*/ nullptr, TRUE};
-    UniqueFile null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    UniqueFile null_input(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                       OPEN_EXISTING, 0, /*template: none*/ nullptr));
     if (!null_input) {
         return last_failure();
     }
     UniqueHandle out_read, out_write, err_read, err_write;
-    if (CreatePipe(out_read.put(), out_write.put(), &inheritable, 0) == FALSE ||
-        CreatePipe(err_read.put(), err_write.put(), &inheritable, 0) == FALSE) {
+    if (KESTRUNE_CALL(FALSE, CreatePipe, out_read.put(), out_write.put(), &inheritable, 0) == FALSE ||
+        KESTRUNE_CALL(FALSE, CreatePipe, err_read.put(), err_write.put(), &inheritable, 0) == FALSE) {
         return last_failure();
     }
     // Only the child's ends are inherited.

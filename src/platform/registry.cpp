@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/faults.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -30,7 +32,7 @@ RegistryKey RegistryKey::current_user() noexcept
 std::expected<RegistryKey, OsError> RegistryKey::open(std::string_view path, REGSAM access) const
 {
     RegistryKey key;
-    const LSTATUS status = RegOpenKeyExW(handle(), to_utf16(path).c_str(), /*options*/ 0, access, key.owned_.put());
+    const LSTATUS status = KESTRUNE_REG_CALL(RegOpenKeyExW, handle(), to_utf16(path).c_str(), /*options*/ 0, access, key.owned_.put());
     if (status != ERROR_SUCCESS) {
         return failed(status);
     }
@@ -50,7 +52,7 @@ std::expected<RegistryKey, OsError> RegistryKey::open_for_all_access(std::string
 std::expected<RegistryKey, OsError> RegistryKey::create(std::string_view path) const
 {
     RegistryKey key;
-    const LSTATUS status = RegCreateKeyExW(handle(), to_utf16(path).c_str(), /*reserved*/ 0, /*class: none*/ nullptr,
+    const LSTATUS status = KESTRUNE_REG_CALL(RegCreateKeyExW, handle(), to_utf16(path).c_str(), /*reserved*/ 0, /*class: none*/ nullptr,
                                            REG_OPTION_NON_VOLATILE, kKeyAllAccess,
                                            /*security attributes: default*/ nullptr, key.owned_.put(),
                                            /*disposition: not looked at*/ nullptr);
@@ -64,7 +66,7 @@ std::expected<void, OsError> RegistryKey::set_string(std::string_view name, std:
 {
     const std::wstring value = to_utf16(data);
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    const LSTATUS status = RegSetValueExW(handle(), to_utf16(name).c_str(), /*reserved*/ 0, REG_SZ,
+    const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ 0, REG_SZ,
                                           reinterpret_cast<const BYTE*>(value.c_str()), bytes);
     if (status != ERROR_SUCCESS) {
         return failed(status);
@@ -80,7 +82,7 @@ std::expected<std::string, OsError> RegistryKey::read_string(std::string_view na
     DWORD size = 0;
     for (;;) {
         size = static_cast<DWORD>(buffer.size());
-        const LSTATUS status = RegQueryValueExW(handle(), wide_name.c_str(), /*reserved*/ nullptr, &type,
+        const LSTATUS status = KESTRUNE_REG_CALL(RegQueryValueExW, handle(), wide_name.c_str(), /*reserved*/ nullptr, &type,
                                                 buffer.data(), &size);
         if (status == ERROR_MORE_DATA) {
             buffer.resize(std::max<std::size_t>(buffer.size() * 2, size));
@@ -111,7 +113,7 @@ std::expected<std::string, OsError> RegistryKey::read_string(std::string_view na
 
 std::expected<void, OsError> RegistryKey::delete_tree(std::string_view subkey) const
 {
-    const LSTATUS status = RegDeleteTreeW(handle(), to_utf16(subkey).c_str());
+    const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteTreeW, handle(), to_utf16(subkey).c_str());
     if (status != ERROR_SUCCESS) {
         return failed(status);
     }
@@ -120,7 +122,7 @@ std::expected<void, OsError> RegistryKey::delete_tree(std::string_view subkey) c
 
 std::expected<void, OsError> RegistryKey::delete_key(std::string_view subkey) const
 {
-    const LSTATUS status = RegDeleteKeyExW(handle(), to_utf16(subkey).c_str(), /*view flags*/ 0, /*reserved*/ 0);
+    const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteKeyExW, handle(), to_utf16(subkey).c_str(), /*view flags*/ 0, /*reserved*/ 0);
     if (status != ERROR_SUCCESS) {
         return failed(status);
     }
@@ -129,7 +131,7 @@ std::expected<void, OsError> RegistryKey::delete_key(std::string_view subkey) co
 
 std::expected<void, OsError> RegistryKey::delete_value(std::string_view name) const
 {
-    const LSTATUS status = RegDeleteValueW(handle(), to_utf16(name).c_str());
+    const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteValueW, handle(), to_utf16(name).c_str());
     if (status != ERROR_SUCCESS) {
         return failed(status);
     }
@@ -140,7 +142,7 @@ bool RegistryKey::empty() const
 {
     DWORD subkeys = 0;
     DWORD values = 0;
-    const LSTATUS status = RegQueryInfoKeyW(handle(), /*class*/ nullptr, nullptr, /*reserved*/ nullptr, &subkeys,
+    const LSTATUS status = KESTRUNE_REG_CALL(RegQueryInfoKeyW, handle(), /*class*/ nullptr, nullptr, /*reserved*/ nullptr, &subkeys,
                                             nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
     return status == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }
