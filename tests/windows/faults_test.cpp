@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,10 +27,21 @@ namespace {
 
 using namespace kestrune::testing;
 
+// The process's open handles (registry keys included). Wine's GetProcessHandleCount
+// answers 0, so where it does the handle table is probed value by value: handles
+// are small multiples of four.
 DWORD open_handles()
 {
     DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
+    if (GetProcessHandleCount(GetCurrentProcess(), &n) != FALSE && n > 0) {
+        return n;
+    }
+    for (std::uintptr_t value = 4; value < 0x1000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE) {
+            ++n;
+        }
+    }
     return n;
 }
 
