@@ -168,3 +168,19 @@ animating() {
   b="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
   [ "$a" != "$b" ]
 }
+
+# e2e_begin EXE: the installer's absolute path in EXE, a private Xvfb of
+# SCREEN_W x SCREEN_H and a fresh prefix in PREFIX; on failure prints the summary
+# and exits. The caller's cleanup trap ends both.
+e2e_begin() {
+  EXE="$1"
+  [ -f "$EXE" ] && EXE="$(cd "$(dirname "$EXE")" && pwd)/$(basename "$EXE")"
+  if [ ! -f "$EXE" ]; then
+    echo "e2e: no installer at $EXE" >&2
+    fail "installer exists" "expected: $EXE"
+    e2e_summary
+    exit 1
+  fi
+  start_xvfb "${SCREEN_W}x${SCREEN_H}x24" || { fail "Xvfb starts"; e2e_summary; exit 1; }
+  PREFIX="$(wine_fresh_prefix)" || { fail "wine prefix"; e2e_summary; exit 1; }
+}

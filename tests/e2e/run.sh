@@ -11,16 +11,7 @@ SCREEN_W=1920
 SCREEN_H=1080
 CAPTION=19 # Wine's own caption when it manages the window itself
 
-[ -f "$EXE" ] && EXE="$(cd "$(dirname "$EXE")" && pwd)/$(basename "$EXE")"
-if [ ! -f "$EXE" ]; then
-  echo "e2e: no installer at $EXE" >&2
-  fail "installer exists" "expected: $EXE"
-  e2e_summary
-  exit 1
-fi
-
-start_xvfb "${SCREEN_W}x${SCREEN_H}x24" || { fail "Xvfb starts"; e2e_summary; exit 1; }
-PREFIX="$(wine_fresh_prefix)" || { fail "wine prefix"; e2e_summary; exit 1; }
+e2e_begin "$EXE"
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
   if [ -n "${KEEP_PREFIX:-}" ]; then WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null; echo "prefix kept: $PREFIX"; else wine_drop_prefix "$PREFIX"; fi

@@ -19,18 +19,9 @@ SHOTS="screens-$PCT"
 mkdir -p "$SCREENSHOTS/$SHOTS"
 echo "seven screens at $PCT %"
 
-[ -f "$EXE" ] && EXE="$(cd "$(dirname "$EXE")" && pwd)/$(basename "$EXE")"
-if [ ! -f "$EXE" ]; then
-  fail "installer exists" "expected: $EXE"
-  e2e_summary
-  exit 1
-fi
-
-start_xvfb "${SCREEN_W}x${SCREEN_H}x24" || { fail "Xvfb starts"; e2e_summary; exit 1; }
-PREFIX="$(wine_fresh_prefix)" || { fail "wine prefix"; e2e_summary; exit 1; }
+e2e_begin "$EXE"
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
-  [ -n "${BURST_PID:-}" ] && kill "$BURST_PID" 2>/dev/null
   wine_drop_prefix "$PREFIX"
   stop_xvfb
 }

@@ -235,33 +235,26 @@ TEST(Picture, DamageIsReportedNotDrawn)
     Bytes bad_header = good;
     bad_header[20] ^= 1; // a byte of the height
     cases.push_back({"header whose CRC does not match", bad_header});
-    // A filter type of 5 on the first row, with the chunk's CRC made right.
+    // The good file's header with other image data, compressed and chunked properly.
+    const auto with_rows = [&](const Bytes& rows) {
+        uLongf size = compressBound(static_cast<uLong>(rows.size()));
+        Bytes z(size);
+        compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
+        z.resize(size);
+        Bytes file(good.begin(), good.begin() + idat);
+        chunk(file, "IDAT", z);
+        chunk(file, "IEND", {});
+        return file;
+    };
+    // A filter type of 5 on the first row.
     Bytes raw;
     make_png({.width = 20, .height = 20}, &raw);
     raw[0] = 5;
-    {
-        uLongf size = compressBound(static_cast<uLong>(raw.size()));
-        Bytes z(size);
-        compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
-        z.resize(size);
-        Bytes file(good.begin(), good.begin() + idat);
-        chunk(file, "IDAT", z);
-        chunk(file, "IEND", {});
-        cases.push_back({"unknown filter type", file});
-    }
+    cases.push_back({"unknown filter type", with_rows(raw)});
     // A complete zlib stream that holds one row fewer than the header says.
-    {
-        raw.resize(raw.size() - (20 * 4 + 1));
-        raw[0] = 0;
-        uLongf size = compressBound(static_cast<uLong>(raw.size()));
-        Bytes z(size);
-        compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
-        z.resize(size);
-        Bytes file(good.begin(), good.begin() + idat);
-        chunk(file, "IDAT", z);
-        chunk(file, "IEND", {});
-        cases.push_back({"image data one row short", file});
-    }
+    raw.resize(raw.size() - (20 * 4 + 1));
+    raw[0] = 0;
+    cases.push_back({"image data one row short", with_rows(raw)});
     Bytes huge = make_png({.width = 20, .height = 20});
     huge[16] = 0x7F; // width 0x7F000014, with a fresh CRC
     {
