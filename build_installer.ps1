@@ -8,6 +8,8 @@
   kestrune-setup-<arch>.exe into build\dist. Needs cmake, ninja and a MinGW-w64 g++
   with zlib and stb (for instance MSYS2's mingw-w64-i686-{gcc,zlib,stb} packages) on
   PATH. Dear ImGui 1.90.1 is downloaded by CMake and checked against its pinned hash.
+  The installer embeds DejaVu Sans and, for the folder symbol, Symbola: pass their
+  .ttf files (with fonttools' pyftsubset on PATH they are cut down to what is drawn).
 
 .PARAMETER ProgramFile
   The kestrune.exe to carry. Without it the sample program built here is carried.
@@ -15,12 +17,20 @@
 .PARAMETER Arch
   x86 (the product, default) or x64.
 
+.PARAMETER TextFont
+  DejaVuSans.ttf.
+
+.PARAMETER SymbolFont
+  Symbola.ttf (or Symbola_hint.ttf), the face with U+1F4C1.
+
 .EXAMPLE
-  .\build_installer.ps1 -ProgramFile C:\build\kestrune.exe
+  .\build_installer.ps1 -ProgramFile C:\build\kestrune.exe -TextFont .\DejaVuSans.ttf -SymbolFont .\Symbola.ttf
 #>
 param(
   [string]$ProgramFile = "",
-  [ValidateSet("x86", "x64")][string]$Arch = "x86"
+  [ValidateSet("x86", "x64")][string]$Arch = "x86",
+  [Parameter(Mandatory = $true)][string]$TextFont,
+  [Parameter(Mandatory = $true)][string]$SymbolFont
 )
 $ErrorActionPreference = "Stop"
 $root = $PSScriptRoot
@@ -36,7 +46,9 @@ $cmakeArgs = @(
   "-S", $root, "-B", $buildDir, "-G", "Ninja",
   "-DCMAKE_BUILD_TYPE=Release",
   "-DKESTRUNE_BUILD_TESTS=OFF",
-  "-DKESTRUNE_DIST_NAME=kestrune-setup-$Arch"
+  "-DKESTRUNE_DIST_NAME=kestrune-setup-$Arch",
+  "-DKESTRUNE_TEXT_FONT=$((Resolve-Path $TextFont).Path)",
+  "-DKESTRUNE_SYMBOL_FONT=$((Resolve-Path $SymbolFont).Path)"
 )
 if ($ProgramFile -ne "") {
   $resolved = (Resolve-Path $ProgramFile).Path
