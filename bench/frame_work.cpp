@@ -53,11 +53,7 @@ int main()
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1920.0f, 1080.0f);
     io.DeltaTime = 1.0f / 60.0f;
-    load_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    prepare_gui_resources(1.0f);
     io.Fonts->SetTexID(ImTextureID{});
 
     // Stand-in textures, so the pictures are drawn as in the product.

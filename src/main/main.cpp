@@ -20,7 +20,6 @@
 #include "platform/system.h"
 #include "ui/background.h"
 #include "ui/fonts.h"
-#include "ui/scale.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -64,30 +63,6 @@ float window_scale(HWND hwnd)
         }
     }
     return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
-}
-
-// Fonts rasterised for the scale, the stock style's sizes scaled, and both in
-// premultiplied form so that they look as their straight values say under
-// premultiplied blending. Between frames only: the atlas is locked inside one.
-void prepare_gui_resources(float scale)
-{
-    set_ui_scale(scale);
-    ImGuiStyle& style = ImGui::GetStyle();
-    style = ImGuiStyle();
-    style.ScaleAllSizes(scale);
-    for (ImVec4& colour : style.Colors) {
-        colour.x *= colour.w;
-        colour.y *= colour.w;
-        colour.z *= colour.w;
-    }
-    ImGuiIO& io = ImGui::GetIO();
-    load_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    // The atlas keeps this RGBA copy; the backend uploads the same pixels.
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
 }
 
 // Set when the window has moved to a display of another scale.

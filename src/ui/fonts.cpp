@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/embedded.h"
+#include "ui/picture.h"
 #include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(text_font)
@@ -51,6 +52,27 @@ void load_fonts(ImFontAtlas& atlas)
         atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbol_bytes.data()),
                                    static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
     }
+}
+
+void prepare_gui_resources(float scale)
+{
+    set_ui_scale(scale);
+    ImGuiStyle& style = ImGui::GetStyle();
+    style = ImGuiStyle();
+    style.ScaleAllSizes(scale);
+    for (ImVec4& colour : style.Colors) {
+        colour.x *= colour.w;
+        colour.y *= colour.w;
+        colour.z *= colour.w;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    load_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    // The atlas keeps this RGBA copy; the renderer uploads the same pixels.
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
 }
 
 float face_pixels(float size) noexcept

@@ -11,6 +11,13 @@ namespace kestrune {
 inline constexpr std::array<float, 11> kFontSizes{85.0f, 65.0f, 55.0f, 50.0f, 45.0f, 32.0f,
                                                   26.0f, 24.0f, 22.0f, 20.0f, 18.0f};
 
+// Everything ImGui draws with, made for a display scale: ui_scale() set to it, the
+// stock style's sizes scaled, our faces rasterised and the atlas built, the style's
+// colours and the atlas premultiplied (so they look as their straight values say
+// under premultiplied blending). Between frames only: the atlas is locked inside one.
+// The renderer then uploads the atlas it finds built.
+void prepare_gui_resources(float scale);
+
 // Replaces the atlas's fonts with our face at every listed size for the current
 // ui_scale(); the atlas must then be built (and uploaded) again.
 void load_fonts(ImFontAtlas& atlas);

@@ -7,7 +7,6 @@
 
 #include "item_registry.h"
 #include "ui/fonts.h"
-#include "ui/scale.h"
 
 namespace kestrune::testing {
 namespace {
@@ -20,7 +19,6 @@ namespace kestrune::testing {
 
 HeadlessGui::HeadlessGui(ImVec2 display, float scale)
 {
-    set_ui_scale(scale);
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
@@ -29,13 +27,8 @@ HeadlessGui::HeadlessGui(ImVec2 display, float scale)
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    // The installer's own faces, so text is measured as the product measures it.
-    ImGui::GetStyle().ScaleAllSizes(ui_scale());
-    load_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // The installer's own style and faces, so text is measured as the product measures it.
+    prepare_gui_resources(scale);
     io.Fonts->SetTexID(ImTextureID{});
     context_->TestEngineHookItems = true;
     building_items() = {};
