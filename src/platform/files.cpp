@@ -18,7 +18,35 @@ std::unexpected<OsError> last_failure()
     return std::unexpected(last_os_error());
 }
 
-std::wstring extended_path(std::string_view path);
+// The \\?\ form of a path, which lifts the 260-character limit; relative paths
+// are made absolute first, and forward slashes become backslashes (the \\?\ form
+// takes the path literally).
+std::wstring extended_path(std::string_view path)
+{
+    std::wstring wide = to_utf16(path);
+    if (wide.starts_with(L"\\\\?\\")) {
+        return wide;
+    }
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        return wide;
+    }
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    full.resize(written);
+    for (wchar_t& c : full) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (full.starts_with(L"\\\\.\\")) {
+        return full;
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 bool is_reserved_device_name(std::wstring_view component) noexcept
 {
@@ -79,6 +107,21 @@ std::expected<std::wstring, OsError> system_path(std::string_view path)
         start = end + 1;
     }
     return full;
+}
+
+// Runs a Win32 call that takes a path and answers FALSE on failure, on the system
+// form of `path`.
+template <typename Call>
+std::expected<void, OsError> on_system_path(std::string_view path, Call call)
+{
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (call(target->c_str()) == FALSE) {
+        return last_failure();
+    }
+    return {};
 }
 
 UniqueFile open_for_attributes(std::string_view path)
@@ -168,44 +211,9 @@ std::optional<std::string_view> parent_of(std::string_view path)
 
 std::expected<void, OsError> create_one(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (KESTRUNE_CALL(FALSE, CreateDirectoryW, target->c_str(), /*security attributes: default*/ nullptr) != FALSE) {
-        return {};
-    }
-    return last_failure();
-}
-
-// The \\?\ form of a path, which lifts the 260-character limit; relative paths
-// are made absolute first, and forward slashes become backslashes (the \\?\ form
-// takes the path literally).
-std::wstring extended_path(std::string_view path)
-{
-    std::wstring wide = to_utf16(path);
-    if (wide.starts_with(L"\\\\?\\")) {
-        return wide;
-    }
-    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) {
-        return wide;
-    }
-    std::wstring full(n, L'\0');
-    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    full.resize(written);
-    for (wchar_t& c : full) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    if (full.starts_with(L"\\\\.\\")) {
-        return full;
-    }
-    if (full.starts_with(L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
+    return on_system_path(path, [](const wchar_t* target) {
+        return KESTRUNE_CALL(FALSE, CreateDirectoryW, target, /*security attributes: default*/ nullptr);
+    });
 }
 
 bool vanished(DWORD error) noexcept
@@ -297,14 +305,7 @@ std::expected<void, OsError> remove_tree(std::string_view path)
 
 std::expected<void, OsError> remove_empty_directory(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (KESTRUNE_CALL(FALSE, RemoveDirectoryW, target->c_str()) == FALSE) {
-        return last_failure();
-    }
-    return {};
+    return on_system_path(path, [](const wchar_t* target) { return KESTRUNE_CALL(FALSE, RemoveDirectoryW, target); });
 }
 
 bool path_exists(std::string_view path)
@@ -354,14 +355,7 @@ std::expected<void, OsError> create_directories(std::string_view path)
 
 std::expected<void, OsError> delete_file(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (KESTRUNE_CALL(FALSE, DeleteFileW, target->c_str()) == FALSE) {
-        return last_failure();
-    }
-    return {};
+    return on_system_path(path, [](const wchar_t* target) { return KESTRUNE_CALL(FALSE, DeleteFileW, target); });
 }
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
