@@ -7,19 +7,44 @@
 
 namespace kestrune {
 
-void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text,
-                        ImFont* face)
-{
-    if (text == nullptr || *text == '\0') {
-        return;
+namespace {
+
+// A text measured once in its face, to be painted centred on one or more points.
+struct LaidOutText {
+    ImFont* font;
+    float pixels;
+    ImVec2 extent;
+    const char* text;
+
+    void paint(ImDrawList* draw_list, ImVec2 centre, ImU32 colour) const
+    {
+        draw_list->AddText(font, pixels, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text);
     }
+};
+
+LaidOutText lay_out(float size, const char* text, ImFont* face)
+{
     // A listed size is drawn at exactly its face's pixel size, so glyphs map 1:1 to
     // the atlas; only the credit line's pulse scales its face.
     ImFont* font = face != nullptr ? face : font_for(size);
     const float pixels = face != nullptr ? px(size) : face_pixels(size);
-    const ImVec2 extent = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, text);
-    const ImVec2 top_left(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f);
-    draw_list->AddText(font, pixels, top_left, colour, text);
+    return {font, pixels, font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, text), text};
+}
+
+bool is_empty(const char* text) noexcept
+{
+    return text == nullptr || *text == '\0';
+}
+
+} // namespace
+
+void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text,
+                        ImFont* face)
+{
+    if (is_empty(text)) {
+        return;
+    }
+    lay_out(size, text, face).paint(draw_list, centre, colour);
 }
 
 void outlined_label(const char* text, float size, ImU32 colour)
@@ -39,21 +64,25 @@ void outlined_label(const char* text, float size, ImU32 colour)
     }
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
 
+    if (is_empty(text)) {
+        return;
+    }
+    // Ten paints of the same text: measured once.
+    const LaidOutText laid = lay_out(size, text, nullptr);
     ImDrawList* draw_list = window->DrawList;
     const ImVec2 c = bb.GetCenter();
     const float point = px(1.0f);
-    paint_text_centred(draw_list, ImVec2(c.x + 3.0f * point, c.y + 3.0f * point), size, IM_COL32(0, 0, 0, 220), text);
+    laid.paint(draw_list, ImVec2(c.x + 3.0f * point, c.y + 3.0f * point), IM_COL32(0, 0, 0, 220));
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
             if (dx == 0 && dy == 0) {
                 continue;
             }
-            paint_text_centred(draw_list,
-                               ImVec2(c.x + static_cast<float>(dx) * point, c.y + static_cast<float>(dy) * point), size,
-                               IM_COL32(0, 0, 0, 255), text);
+            laid.paint(draw_list, ImVec2(c.x + static_cast<float>(dx) * point, c.y + static_cast<float>(dy) * point),
+                       IM_COL32(0, 0, 0, 255));
         }
     }
-    paint_text_centred(draw_list, c, size, colour, text);
+    laid.paint(draw_list, c, colour);
 }
 
 bool rounded_button(const char* text, float size, bool primary)
