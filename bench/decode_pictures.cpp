@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/picture.h"
+#include "codec/picture.h"
 
 namespace {
 

@@ -8,20 +8,25 @@
 
 #include "app/installer_app.h"
 #include "app/operations.h"
+#include "app/particles.h"
 #include "imgui.h"
 #include "ui/fonts.h"
-#include "ui/particles.h"
+#include "ui/frame.h"
 
 namespace {
 
 // No button is pressed in this benchmark; nothing here is ever reached.
 class NoOperations final : public kestrune::Operations {
 public:
-    kestrune::Outcome perform_install(std::string_view) override { return {}; }
-    kestrune::Outcome perform_uninstall(std::span<const std::string>, std::string_view) override { return {}; }
+    kestrune::Outcome perform_install(std::span<const std::string>, std::string_view) override { return {}; }
+    kestrune::Outcome perform_uninstall(std::span<const std::string>, const std::optional<std::string>&,
+                                        std::string_view) override
+    {
+        return {};
+    }
     std::optional<std::string> read_recorded_install_dir() override { return std::nullopt; }
-    void create_desktop_shortcut(std::string_view) override {}
-    void launch_installed_program(std::string_view) override {}
+    std::expected<void, kestrune::OsError> create_desktop_shortcut(std::string_view) override { return {}; }
+    std::expected<void, kestrune::OsError> launch_installed_program(std::string_view) override { return {}; }
     std::optional<std::string> pick_folder() override { return std::nullopt; }
     void exit_installer() override {}
 };
@@ -58,12 +63,12 @@ int main()
 
     // Stand-in textures, so the pictures are drawn as in the product.
     const auto texture = [](std::uintptr_t id) {
-        return Texture(reinterpret_cast<ImTextureID>(id), ImVec2(1024.0f, 1024.0f), [](ImTextureID) noexcept {});
+        return Texture(reinterpret_cast<ImTextureID>(id));
     };
     InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
     const std::vector<Particle> hundred = app.particles;
     NoOperations ops;
-    const Screen screens[] = {Welcome{},   Configure{}, Installing{}, Completed{}, ConfirmUninstall{},
+    const Screen screens[] = {Welcome{},   Configure{}, Installing{.pending = false}, Completed{}, ConfirmUninstall{},
                               Cleaned{},   Error{"No se pudo crear la carpeta.\nAcceso denegado. (os error 5)"}};
     const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error"};
     constexpr int kWarmUp = 30;
@@ -73,12 +78,11 @@ int main()
         std::vector<double> times;
         for (int i = 0; i < kWarmUp + kFrames; ++i) {
             app.screen = screens[s];
-            app.install_pending = false;
             app.particles = hundred;
             app.merge_rings.clear();
             const double t0 = thread_ms();
             ImGui::NewFrame();
-            app.update(ops);
+            app.update(ops, draw_frame);
             ImGui::Render();
             const double t1 = thread_ms();
             if (i >= kWarmUp) {

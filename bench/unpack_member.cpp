@@ -12,7 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ops/gzip_stream.h"
+#include "codec/gzip_stream.h"
 
 namespace {
 

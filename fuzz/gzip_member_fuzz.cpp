@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "ops/gzip_stream.h"
+#include "codec/gzip_stream.h"
 #include "ops/install.h"
 
 namespace {
@@ -16,7 +16,7 @@ class CountingSink final : public kestrune::ByteSink {
 public:
     std::uint64_t total = 0;
     std::uint32_t crc = crc32(0L, Z_NULL, 0);
-    std::uint32_t write(std::span<const unsigned char> piece) noexcept override
+    std::expected<void, kestrune::OsError> write(std::span<const unsigned char> piece) noexcept override
     {
         if (piece.empty() || piece.size() > kestrune::kUnpackOutputPiece) {
             std::abort();
@@ -24,7 +24,10 @@ public:
         crc = static_cast<std::uint32_t>(crc32(crc, piece.data(), static_cast<uInt>(piece.size())));
         total += piece.size();
         // A write failure now and then, decided by the input, so that path is run too.
-        return (total > 64 * 1024 && (total & 0xFFF) == 0x123) ? 112U : 0U; // ERROR_DISK_FULL
+        if (total > 64 * 1024 && (total & 0xFFF) == 0x123) {
+            return std::unexpected(kestrune::OsError{112, "WriteFile"}); // ERROR_DISK_FULL
+        }
+        return {};
     }
 };
 
@@ -41,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The size check of the install: a program under the smallest size is refused.
         volatile bool accepted = sink.total >= kestrune::kSmallestProgram;
         (void)accepted;
-    } else if (unpacked.error().kind == kestrune::UnpackFailure::Kind::damaged_payload &&
-               unpacked.error().text.empty()) {
+    } else if (const auto* damage = std::get_if<kestrune::PayloadDamage>(&unpacked.error());
+               damage != nullptr && (damage->what == nullptr || *damage->what == '\0')) {
         std::abort();
     }
     return 0;

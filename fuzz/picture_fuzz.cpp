@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ui/picture.h"
+#include "codec/picture.h"
 
 namespace {
 

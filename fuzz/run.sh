@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the payload reader and the picture decoder with libFuzzer (clang, address
+# Fuzzes the payload reader, the picture decoder and the path rules with libFuzzer (clang, address
 # and undefined-behaviour sanitizers), each for a bounded time. Not part of test.sh.
 # Usage: fuzz/run.sh [SECONDS_PER_TARGET]   (default 60)
 # Needs clang 16 or later (std::expected): scripts/install-deps.sh --fuzz installs it.
@@ -16,13 +16,16 @@ CXX="${CXX_FUZZ:-clang++-16}"
 # announces 201907.
 flags=(-std=c++2b -D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-macro-redefined -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$repo/src" -I/usr/include/stb)
 
-"$CXX" "${flags[@]}" "$repo/fuzz/gzip_member_fuzz.cpp" "$repo/src/ops/gzip_stream.cpp" -lz -o "$out/gzip_member_fuzz"
-"$CXX" "${flags[@]}" "$repo/fuzz/picture_fuzz.cpp" "$repo/src/ui/picture.cpp" -lz -o "$out/picture_fuzz"
+codec="$repo/src/codec"
+"$CXX" "${flags[@]}" "$repo/fuzz/gzip_member_fuzz.cpp" "$codec/gzip_stream.cpp" "$codec/inflater.cpp" -lz -o "$out/gzip_member_fuzz"
+"$CXX" "${flags[@]}" "$repo/fuzz/picture_fuzz.cpp" "$codec/picture.cpp" "$codec/png_stream.cpp" "$codec/png_filters.cpp" \
+  "$codec/stb_picture.cpp" "$codec/inflater.cpp" -lz -o "$out/picture_fuzz"
+"$CXX" "${flags[@]}" "$repo/fuzz/path_rules_fuzz.cpp" "$repo/src/platform/path_rules.cpp" -o "$out/path_rules_fuzz"
 
 # Seeds: small gzip members (empty, text, a compressible and an incompressible
 # block, every header field) and small pictures.
 seeds="$out/seeds"
-rm -rf "$seeds" && mkdir -p "$seeds/gzip" "$seeds/picture"
+rm -rf "$seeds" && mkdir -p "$seeds/gzip" "$seeds/picture" "$seeds/path_rules"
 printf '' | gzip -n >"$seeds/gzip/empty.gz"
 printf 'MZ kestrune' | gzip -9 -n >"$seeds/gzip/text.gz"
 head -c 20000 /dev/zero | gzip -1 >"$seeds/gzip/zeros.gz"
@@ -34,8 +37,12 @@ convert -size 9x3 gradient:red-blue "$seeds/picture/rgb.png" 2>/dev/null || true
 convert -size 8x8 xc:gray "$seeds/picture/grey.png" 2>/dev/null || true
 convert -size 16x16 gradient: -quality 80 "$seeds/picture/small.jpg" 2>/dev/null || true
 
+printf 'C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio' >"$seeds/path_rules/local.txt"
+printf '\\\\servidor\\compartido\\Apps\\' >"$seeds/path_rules/unc.txt"
+printf '\\\\?\\UNC\\s\\c\\COM1.txt' >"$seeds/path_rules/extended.txt"
+
 status=0
-for target in gzip_member picture; do
+for target in gzip_member picture path_rules; do
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target: $seconds s"

@@ -1,10 +1,112 @@
 #include "app/installer_app.h"
 
-#include "imgui.h"
-#include "ui/background.h"
-#include "ui/scale.h"
+#include <optional>
+#include <utility>
 
 namespace kestrune {
+
+namespace {
+
+Screen screen_after(Outcome outcome, Screen success)
+{
+    if (outcome) {
+        return success;
+    }
+    return Error{std::move(outcome.error())};
+}
+
+// The transition table: for each screen, what each of its buttons' requests does
+// and which screen follows. Nothing means the screen stays.
+struct Transition {
+    InstallerApp& app;
+    Operations& ops;
+    Action action;
+
+    std::optional<Screen> operator()(const Welcome&) const
+    {
+        switch (action) {
+        case Action::start:
+            return Configure{};
+        case Action::ask_uninstall: {
+            std::optional<std::string> recorded = ops.read_recorded_install_dir();
+            if (recorded) {
+                app.install_dir = *recorded;
+            }
+            return ConfirmUninstall{std::move(recorded)};
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Screen> operator()(const Configure&) const
+    {
+        switch (action) {
+        case Action::back:
+            return Welcome{};
+        case Action::pick_folder:
+            if (auto chosen = ops.pick_folder()) {
+                app.install_dir = std::move(*chosen);
+            }
+            return std::nullopt;
+        case Action::install:
+            return Installing{};
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Screen> operator()(const Installing&) const { return std::nullopt; }
+
+    std::optional<Screen> operator()(const Completed&) const
+    {
+        switch (action) {
+        // Best-effort, as the user sees it: the screen stays whatever happened.
+        case Action::create_shortcut:
+            (void)ops.create_desktop_shortcut(app.install_dir);
+            return std::nullopt;
+        case Action::open_program:
+            (void)ops.launch_installed_program(app.install_dir);
+            return std::nullopt;
+        case Action::exit:
+            ops.exit_installer();
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Screen> operator()(const ConfirmUninstall& confirm) const
+    {
+        switch (action) {
+        case Action::uninstall:
+            return screen_after(ops.perform_uninstall(app.file_extensions, confirm.recorded_dir, app.install_dir),
+                                Cleaned{});
+        case Action::back:
+            return Welcome{};
+        default:
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Screen> operator()(const Cleaned&) const
+    {
+        if (action == Action::exit) {
+            ops.exit_installer();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Screen> operator()(const Error&) const
+    {
+        if (action == Action::back) {
+            return Welcome{};
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
 
 std::vector<std::string> default_file_extensions()
 {
@@ -26,53 +128,49 @@ InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std
     return app;
 }
 
-void InstallerApp::update(Operations& ops)
+bool InstallerApp::install_pending() const noexcept
 {
-    // 1. The install runs before anything of this frame is built. It waits until one
-    //    frame with the Installing screen has been presented, so the window shows
-    //    "INSTALANDO…" while the install blocks it.
-    if (is<Installing>(screen) && install_pending && installing_shown) {
-        install_pending = false;
-        installing_shown = false;
-        Outcome outcome = ops.perform_install(install_dir);
-        if (outcome) {
-            screen = Completed{};
-        } else {
-            screen = Error{std::move(outcome.error())};
-        }
+    const auto* installing = std::get_if<Installing>(&screen);
+    return installing != nullptr && installing->pending;
+}
+
+void InstallerApp::run_pending_install(Operations& ops)
+{
+    auto* installing = std::get_if<Installing>(&screen);
+    if (installing == nullptr || !installing->pending || !installing->shown) {
+        return;
     }
+    installing->pending = false;
+    screen = screen_after(ops.perform_install(file_extensions, install_dir), Completed{});
+}
 
-    // 2. This frame's screen rectangle.
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 min = viewport->Pos;
-    const ImVec2 max(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
-    // The animation's field is measured in points.
-    const float width = (max.x - min.x) / ui_scale();
-    const float height = (max.y - min.y) / ui_scale();
+void InstallerApp::update(Operations& ops, DrawFrame draw)
+{
+    // The install runs before anything of this frame is built, once the frame before
+    // has shown "INSTALANDO…", and this frame then lays out the screen it ended on.
+    run_pending_install(ops);
+    const Action action = draw(*this);
+    if (auto* installing = std::get_if<Installing>(&screen)) {
+        installing->shown = true;
+    }
+    apply(action, ops);
+    // The main loop renders a new frame as soon as this one is presented, so the
+    // window redraws continuously without a separate repaint request.
+}
 
-    // 3 and 4. The animation clock and the particles.
+void InstallerApp::step_animation(float width, float height)
+{
     step_particles(width, height, anim_time, next_particle_id, particles, merge_rings);
+}
 
-    // 5. One frameless panel over the whole window.
-    ImGui::SetNextWindowPos(min);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::Begin("##installer", nullptr, panel_flags);
-    ImGui::PopStyleVar(3);
-    const bool drawing_installing = is<Installing>(screen);
-    paint_background(*this, ScreenRect{min, max}, ops);
-    if (drawing_installing && install_pending) {
-        installing_shown = true;
+void InstallerApp::apply(Action action, Operations& ops)
+{
+    if (action == Action::none) {
+        return;
     }
-    ImGui::End();
-
-    // 6. The main loop renders a new frame as soon as this one is presented, so the
-    //    window redraws continuously without a separate repaint request.
+    if (std::optional<Screen> next = std::visit(Transition{*this, ops, action}, screen)) {
+        screen = std::move(*next);
+    }
 }
 
 } // namespace kestrune

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/action.h"
 #include "app/operations.h"
+#include "app/particles.h"
 #include "app/screen.h"
 #include "app/texture.h"
-#include "ui/particles.h"
 
 namespace kestrune {
 
@@ -28,15 +29,28 @@ struct InstallerApp {
     std::vector<MergeRing> merge_rings;
     Screen screen = Welcome{};
     float anim_time = 0.0f;
-    bool install_pending = false;
-    // Whether a frame with the Installing screen has been drawn since "INSTALAR": the
-    // install waits for it, so the user sees "INSTALANDO…" rather than a frozen
-    // Configure screen while the program is unpacked.
-    bool installing_shown = false;
 
-    // One frame: the install step, the animation step, then the full-window panel
-    // with the background and the current screen. Runs inside ImGui's NewFrame/Render.
-    void update(Operations& ops);
+    // Whether "INSTALAR" was pressed and the install has not run yet.
+    [[nodiscard]] bool install_pending() const noexcept;
+
+    // Draws one frame of the current screen (the panel, the background, the layout)
+    // and reports what the user asked for in it. The presentation provides it.
+    using DrawFrame = Action (*)(InstallerApp&);
+
+    // One frame, inside ImGui's NewFrame/Render: the install step, then `draw`, then
+    // what the user asked for. The screen drawn is the one current when the frame
+    // starts; a request changes it for the next frame.
+    void update(Operations& ops, DrawFrame draw);
+
+    // The animation clock and the particle step over a field of this size (points).
+    void step_animation(float width, float height);
+
+    // Carries out a request through `ops` and sets the next screen. Only the
+    // requests the current screen's buttons can make do anything.
+    void apply(Action action, Operations& ops);
+
+private:
+    void run_pending_install(Operations& ops);
 };
 
 // Builds the record in start-up order: the three pictures, 100 particles over the

@@ -1,12 +1,14 @@
 #pragma once
 // The narrow seam between the flow and everything that touches the system. The
 // product wires the real operations; tests hand in fakes.
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/outcome.h"
+#include "base/os_error.h"
 
 namespace kestrune {
 
@@ -14,12 +16,17 @@ class Operations {
 public:
     virtual ~Operations() = default;
 
-    [[nodiscard]] virtual Outcome perform_install(std::string_view install_dir) = 0;
+    [[nodiscard]] virtual Outcome perform_install(std::span<const std::string> file_extensions,
+                                                  std::string_view install_dir) = 0;
+    // `recorded_dir` is the install record as read when the user asked for the
+    // uninstall: the folder removed is that text, else the trimmed `install_dir`.
     [[nodiscard]] virtual Outcome perform_uninstall(std::span<const std::string> file_extensions,
+                                                    const std::optional<std::string>& recorded_dir,
                                                     std::string_view install_dir) = 0;
     [[nodiscard]] virtual std::optional<std::string> read_recorded_install_dir() = 0;
-    virtual void create_desktop_shortcut(std::string_view install_dir) = 0;
-    virtual void launch_installed_program(std::string_view install_dir) = 0;
+    // The screens show nothing of these two outcomes; a log or an unattended run can.
+    [[nodiscard]] virtual std::expected<void, OsError> create_desktop_shortcut(std::string_view install_dir) = 0;
+    [[nodiscard]] virtual std::expected<void, OsError> launch_installed_program(std::string_view install_dir) = 0;
     // The native folder picker: the chosen folder, or nothing when cancelled or failed.
     [[nodiscard]] virtual std::optional<std::string> pick_folder() = 0;
     // Ends the process in the product; a fake records the request and returns.

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -6,9 +7,18 @@ namespace kestrune {
 
 struct Welcome {};
 struct Configure {};
-struct Installing {};
+struct Installing {
+    // The install has yet to run. It waits until one frame of this screen has been
+    // drawn, so the window shows "INSTALANDO…" rather than a frozen Configure screen
+    // while the program is unpacked.
+    bool pending = true;
+    bool shown = false;
+};
 struct Completed {};
-struct ConfirmUninstall {};
+struct ConfirmUninstall {
+    // The install record as "DESINSTALAR" read it, so the uninstall reads it once.
+    std::optional<std::string> recorded_dir;
+};
 struct Cleaned {};
 struct Error {
     std::string message;

@@ -1,52 +1,21 @@
 #pragma once
-// Owner of one GPU texture: the record's three pictures live exactly as long as it.
-#include <utility>
-
+// Owner of one renderer texture: the record's three pictures live exactly as long as it.
+#include "base/unique_resource.h"
 #include "imgui.h"
 
 namespace kestrune {
 
-class Texture {
-public:
-    using Release = void (*)(ImTextureID) noexcept;
-
-    Texture() noexcept = default;
-    Texture(ImTextureID id, ImVec2 size, Release release) noexcept : id_(id), size_(size), release_(release) {}
-    Texture(Texture&& other) noexcept
-        : id_(std::exchange(other.id_, ImTextureID{})), size_(other.size_), release_(std::exchange(other.release_, nullptr))
-    {
-    }
-    Texture& operator=(Texture&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            id_ = std::exchange(other.id_, ImTextureID{});
-            size_ = other.size_;
-            release_ = std::exchange(other.release_, nullptr);
-        }
-        return *this;
-    }
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-    ~Texture() { reset(); }
-
-    [[nodiscard]] ImTextureID id() const noexcept { return id_; }
-    [[nodiscard]] ImVec2 size() const noexcept { return size_; }
-    [[nodiscard]] bool valid() const noexcept { return id_ != ImTextureID{}; }
-
-    void reset() noexcept
-    {
-        if (release_ != nullptr && id_ != ImTextureID{}) {
-            release_(id_);
-        }
-        id_ = ImTextureID{};
-        release_ = nullptr;
-    }
-
-private:
-    ImTextureID id_{};
-    ImVec2 size_{};
-    Release release_ = nullptr;
+struct TextureTraits {
+    using type = ImTextureID;
+    static ImTextureID invalid() noexcept { return ImTextureID{}; }
+    // Hands the texture to the release function of the renderer that made it.
+    static void close(ImTextureID texture) noexcept;
 };
+
+using Texture = UniqueResource<TextureTraits>;
+
+// Set by the renderer before it makes its first texture; tests make none.
+using TextureRelease = void (*)(ImTextureID) noexcept;
+void set_texture_release(TextureRelease release) noexcept;
 
 } // namespace kestrune

@@ -8,12 +8,13 @@ namespace {
 
 GlFunctions g_gl;
 
+// Fills `slot`; the name of the first function missing stays in `missing`.
 template <typename F>
-bool resolve(HMODULE library, const char* name, F& slot, std::string& error)
+bool resolve(HMODULE library, const char* name, F& slot, const char*& missing)
 {
     slot = reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
     if (slot == nullptr) {
-        error = std::string("opengl32.dll has no ") + name;
+        missing = name;
         return false;
     }
     return true;
@@ -21,33 +22,34 @@ bool resolve(HMODULE library, const char* name, F& slot, std::string& error)
 
 } // namespace
 
-bool load_gl(std::string& error)
+std::expected<void, std::string> load_gl()
 {
     // Stays loaded for the life of the process, as an import would.
     HMODULE library = LoadLibraryExW(L"opengl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
-        error = "opengl32.dll: " + platform::describe(platform::last_os_error());
-        return false;
+        return std::unexpected("opengl32.dll: " + platform::describe(platform::last_os_error("LoadLibraryExW")));
     }
     GlFunctions f;
-    const bool ok = resolve(library, "wglCreateContext", f.CreateContext, error) &&
-                    resolve(library, "wglDeleteContext", f.DeleteContext, error) &&
-                    resolve(library, "wglMakeCurrent", f.MakeCurrent, error) &&
-                    resolve(library, "wglGetProcAddress", f.GetProcAddress, error) &&
-                    resolve(library, "glViewport", f.Viewport, error) &&
-                    resolve(library, "glClearColor", f.ClearColor, error) &&
-                    resolve(library, "glClear", f.Clear, error) &&
-                    resolve(library, "glGenTextures", f.GenTextures, error) &&
-                    resolve(library, "glDeleteTextures", f.DeleteTextures, error) &&
-                    resolve(library, "glBindTexture", f.BindTexture, error) &&
-                    resolve(library, "glTexParameteri", f.TexParameteri, error) &&
-                    resolve(library, "glPixelStorei", f.PixelStorei, error) &&
-                    resolve(library, "glTexImage2D", f.TexImage2D, error) &&
-                    resolve(library, "glTexSubImage2D", f.TexSubImage2D, error);
-    if (ok) {
-        g_gl = f;
+    const char* missing = nullptr;
+    const bool ok = resolve(library, "wglCreateContext", f.CreateContext, missing) &&
+                    resolve(library, "wglDeleteContext", f.DeleteContext, missing) &&
+                    resolve(library, "wglMakeCurrent", f.MakeCurrent, missing) &&
+                    resolve(library, "wglGetProcAddress", f.GetProcAddress, missing) &&
+                    resolve(library, "glViewport", f.Viewport, missing) &&
+                    resolve(library, "glClearColor", f.ClearColor, missing) &&
+                    resolve(library, "glClear", f.Clear, missing) &&
+                    resolve(library, "glGenTextures", f.GenTextures, missing) &&
+                    resolve(library, "glDeleteTextures", f.DeleteTextures, missing) &&
+                    resolve(library, "glBindTexture", f.BindTexture, missing) &&
+                    resolve(library, "glTexParameteri", f.TexParameteri, missing) &&
+                    resolve(library, "glPixelStorei", f.PixelStorei, missing) &&
+                    resolve(library, "glTexImage2D", f.TexImage2D, missing) &&
+                    resolve(library, "glTexSubImage2D", f.TexSubImage2D, missing);
+    if (!ok) {
+        return std::unexpected(std::string("opengl32.dll has no ") + missing);
     }
-    return ok;
+    g_gl = f;
+    return {};
 }
 
 const GlFunctions& gl() noexcept

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <expected>
 #include <string>
 
 namespace kestrune {
@@ -26,9 +27,9 @@ struct GlFunctions {
     decltype(&::glTexSubImage2D) TexSubImage2D = nullptr;
 };
 
-// Loads opengl32.dll from the system folder and every function above; false, with
-// the system's error for the library or the name of a missing function, if it cannot.
-[[nodiscard]] bool load_gl(std::string& error);
+// Loads opengl32.dll from the system folder and every function above; the system's
+// error for the library, or the name of a missing function, if it cannot.
+[[nodiscard]] std::expected<void, std::string> load_gl();
 
 // The loaded functions; only valid after load_gl succeeded.
 [[nodiscard]] const GlFunctions& gl() noexcept;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include "codec/picture.h"
 #include "main/gl.h"
 
 #include <cstdint>
@@ -33,7 +34,6 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
         void begin(int w, int h) override
         {
             width = w;
-            height = h;
             gl().GenTextures(1, &texture);
             gl().BindTexture(GL_TEXTURE_2D, texture);
             gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -49,9 +49,9 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
         }
         GLuint texture = 0;
         int width = 0;
-        int height = 0;
     };
 
+    set_texture_release(&release_gl_texture);
     TextureSink sink;
     // Premultiplied, as the renderer blends.
     const auto decoded = decode_picture(bytes, sink);
@@ -62,8 +62,7 @@ std::expected<Texture, std::string> load_embedded_texture(const char* name, std:
         }
         return std::unexpected(std::string(name) + ": " + decoded.error());
     }
-    return Texture(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(sink.texture)),
-                   ImVec2(static_cast<float>(sink.width), static_cast<float>(sink.height)), &release_gl_texture);
+    return Texture(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(sink.texture)));
 }
 
 } // namespace kestrune

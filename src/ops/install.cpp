@@ -1,6 +1,10 @@
 #include "ops/install.h"
 
-#include "ops/gzip_stream.h"
+#include <variant>
+
+#include "codec/gzip_stream.h"
+
+#include "codec/gzip_stream.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
 #include "platform/files.h"
@@ -15,22 +19,22 @@ using platform::describe;
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(platform::OutputFile& file) noexcept : file_(file) {}
-    std::uint32_t write(std::span<const unsigned char> piece) noexcept override
+    std::expected<void, OsError> write(std::span<const unsigned char> piece) noexcept override
     {
-        const auto written = file_.write(piece);
-        return written ? 0 : written.error().code;
+        return file_.write(piece);
     }
 
 private:
     platform::OutputFile& file_;
 };
 
-std::string unpack_failure_text(const UnpackFailure& failure)
+std::string unpack_failure_text(const UnpackError& error)
 {
-    if (failure.kind == UnpackFailure::Kind::write_failed) {
-        return describe(platform::OsError{failure.os_error});
-    }
-    return failure.text;
+    struct Text {
+        std::string operator()(const PayloadDamage& damage) const { return damage.what; }
+        std::string operator()(const OsError& os) const { return describe(os); }
+    };
+    return std::visit(Text{}, error);
 }
 
 } // namespace

@@ -11,14 +11,16 @@
 
 namespace kestrune {
 
-Outcome SystemOperations::perform_install(std::string_view install_dir)
+Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir)
 {
-    return kestrune::perform_install(install_dir, payload_, file_extensions_);
+    return kestrune::perform_install(install_dir, payload_, file_extensions);
 }
 
-Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
+Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_extensions,
+                                            const std::optional<std::string>& recorded_dir,
+                                            std::string_view install_dir)
 {
-    return kestrune::perform_uninstall(file_extensions, install_dir);
+    return kestrune::perform_uninstall(file_extensions, recorded_dir, install_dir);
 }
 
 std::optional<std::string> SystemOperations::read_recorded_install_dir()
@@ -33,24 +35,24 @@ std::optional<std::string> SystemOperations::pick_folder()
 
 // The shortcut and the launch use the folder the install used, trimmed like it, so
 // they name the program where it really is.
-void SystemOperations::create_desktop_shortcut(std::string_view install_dir)
+std::expected<void, OsError> SystemOperations::create_desktop_shortcut(std::string_view install_dir)
 {
     const auto system = platform::system_directory();
     if (!system) {
-        return;
+        return std::unexpected(system.error());
     }
     // By its full path: a powershell.exe planted beside the installer or in the
     // current folder is never the one that runs.
     const std::string powershell = join_path(*system, "WindowsPowerShell\\v1.0\\powershell.exe");
     const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
     const std::string arguments[] = {"-NoProfile", "-Command", shortcut_script(program)};
-    (void)platform::run_and_wait(powershell, command_line("powershell", arguments));
+    return platform::run_and_wait(powershell, command_line("powershell", arguments));
 }
 
-void SystemOperations::launch_installed_program(std::string_view install_dir)
+std::expected<void, OsError> SystemOperations::launch_installed_program(std::string_view install_dir)
 {
     const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
-    (void)platform::start_detached(program, command_line(program, {}));
+    return platform::start_detached(program, command_line(program, {}));
 }
 
 void SystemOperations::exit_installer()

@@ -8,24 +8,22 @@ namespace kestrune {
 
 class SystemOperations final : public Operations {
 public:
-    // `payload` is the carried program's gzip member; `file_extensions` the record's list.
-    SystemOperations(std::span<const unsigned char> payload, std::span<const std::string> file_extensions) noexcept
-        : payload_(payload), file_extensions_(file_extensions)
-    {
-    }
+    // `payload` is the carried program's gzip member.
+    explicit SystemOperations(std::span<const unsigned char> payload) noexcept : payload_(payload) {}
 
-    [[nodiscard]] Outcome perform_install(std::string_view install_dir) override;
+    [[nodiscard]] Outcome perform_install(std::span<const std::string> file_extensions,
+                                          std::string_view install_dir) override;
     [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
+                                            const std::optional<std::string>& recorded_dir,
                                             std::string_view install_dir) override;
     [[nodiscard]] std::optional<std::string> read_recorded_install_dir() override;
     [[nodiscard]] std::optional<std::string> pick_folder() override;
-    void create_desktop_shortcut(std::string_view install_dir) override;
-    void launch_installed_program(std::string_view install_dir) override;
+    [[nodiscard]] std::expected<void, OsError> create_desktop_shortcut(std::string_view install_dir) override;
+    [[nodiscard]] std::expected<void, OsError> launch_installed_program(std::string_view install_dir) override;
     void exit_installer() override;
 
 private:
     std::span<const unsigned char> payload_;
-    std::span<const std::string> file_extensions_;
 };
 
 } // namespace kestrune

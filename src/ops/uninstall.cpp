@@ -53,7 +53,7 @@ void remove_file_type(std::span<const std::string> file_extensions)
 
 // A folder the user chose may hold their own files: take only what the install
 // wrote, then the folder if that left it empty.
-std::expected<void, platform::OsError> remove_from_shared_folder(std::string_view folder)
+std::expected<void, OsError> remove_from_shared_folder(std::string_view folder)
 {
     const std::string program = join_path(folder, kProgramFileName);
     if (platform::path_exists(program)) {
@@ -69,8 +69,7 @@ std::expected<void, platform::OsError> remove_from_shared_folder(std::string_vie
     return {};
 }
 
-} // namespace
-
+// Deletes the install record key; "Software\Quorvel" itself always stays.
 void delete_install_record()
 {
     const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel");
@@ -79,12 +78,19 @@ void delete_install_record()
     }
 }
 
+} // namespace
+
 Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
+{
+    return perform_uninstall(file_extensions, read_recorded_install_dir(), install_dir);
+}
+
+Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
+                          std::string_view install_dir)
 {
     remove_file_type(file_extensions);
 
-    const std::optional<std::string> recorded = read_recorded_install_dir();
-    const std::string folder = recorded ? *recorded : std::string(trim_white_space(install_dir));
+    const std::string folder = recorded_dir ? *recorded_dir : std::string(trim_white_space(install_dir));
 
     if (!platform::path_exists(folder)) {
         delete_install_record();

@@ -19,9 +19,6 @@ namespace kestrune::platform {
 // Creates the folder and every missing parent; a folder that exists is success.
 [[nodiscard]] std::expected<void, OsError> create_directories(std::string_view path);
 
-// Whether the path is a folder (a link to a folder counts as one).
-[[nodiscard]] bool is_directory(std::string_view path);
-
 // Success when the path is a folder; ERROR_DIRECTORY when it is something else;
 // the lookup's own error when it cannot be read.
 [[nodiscard]] std::expected<void, OsError> require_directory(std::string_view path);

@@ -4,31 +4,11 @@
 #include <shobjidl.h>
 
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 
 namespace kestrune::platform {
 
 namespace {
-
-// Owns one COM interface pointer.
-template <class Interface>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr()
-    {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    Interface* operator->() const noexcept { return p_; }
-    Interface** put() noexcept { return &p_; }
-    [[nodiscard]] explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    Interface* p_ = nullptr;
-};
 
 // COM for this thread, for as long as the dialog lives.
 class ComApartment {
@@ -68,14 +48,12 @@ std::optional<std::string> pick_folder()
     if (FAILED(dialog->GetResult(item.put()))) {
         return std::nullopt;
     }
-    PWSTR path = nullptr;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) {
+    UniqueCoTaskMemString path;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) {
         return std::nullopt;
     }
     // Unpaired surrogates become U+FFFD in the conversion.
-    std::string chosen = to_utf8(path);
-    CoTaskMemFree(path);
-    return chosen;
+    return to_utf8(path.get());
 }
 
 } // namespace kestrune::platform

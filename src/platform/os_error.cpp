@@ -26,9 +26,14 @@ std::string describe(OsError error)
     return to_utf8(message) + " (os error " + std::to_string(error.code) + ")";
 }
 
-OsError last_os_error() noexcept
+OsError last_os_error(const char* call) noexcept
 {
-    return OsError{GetLastError()};
+    return OsError{GetLastError(), call};
+}
+
+std::unexpected<OsError> last_failure(const char* call) noexcept
+{
+    return std::unexpected(last_os_error(call));
 }
 
 } // namespace kestrune::platform

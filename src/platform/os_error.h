@@ -1,21 +1,21 @@
 #pragma once
-#include <cstdint>
+#include <expected>
 #include <string>
+
+#include "base/os_error.h"
 
 namespace kestrune::platform {
 
-// A failed system call: its Windows error code.
-struct OsError {
-    std::uint32_t code = 0;
-    friend bool operator==(const OsError&, const OsError&) = default;
-};
+using kestrune::OsError;
 
 // The system's message for the code, trailing white space removed, then
 // " (os error N)"; when FormatMessageW itself fails with M:
-// "OS Error N (FormatMessageW() returned error M)".
+// "OS Error N (FormatMessageW() returned error M)". The call's name is for logs and
+// is not part of what the user reads.
 [[nodiscard]] std::string describe(OsError error);
 
-// The calling thread's last error.
-[[nodiscard]] OsError last_os_error() noexcept;
+// The calling thread's last error, as the failure of `call`.
+[[nodiscard]] OsError last_os_error(const char* call) noexcept;
+[[nodiscard]] std::unexpected<OsError> last_failure(const char* call) noexcept;
 
 } // namespace kestrune::platform

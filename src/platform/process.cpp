@@ -21,11 +21,6 @@ struct ProcessInformation {
     UniqueHandle thread;
 };
 
-std::unexpected<OsError> last_failure()
-{
-    return std::unexpected(last_os_error());
-}
-
 std::expected<ProcessInformation, OsError> create_process(std::string_view application, std::string_view command_line,
                                                           STARTUPINFOW& startup, bool inherit_handles)
 {
@@ -38,7 +33,7 @@ std::expected<ProcessInformation, OsError> create_process(std::string_view appli
                        /*thread attributes: default*/ nullptr, inherit_handles ? TRUE : FALSE,
                        CREATE_UNICODE_ENVIRONMENT, /*environment: the installer's*/ nullptr,
                        /*working folder: the installer's*/ nullptr, &startup, &info) == FALSE) {
-        return last_failure();
+        return last_failure("CreateProcessW");
     }
     return ProcessInformation{UniqueHandle(info.hProcess), UniqueHandle(info.hThread)};
 }
@@ -65,12 +60,15 @@ bool drain_available(HANDLE pipe, std::vector<char>& sink)
 
 } // namespace
 
-std::optional<std::string> system_directory()
+std::expected<std::string, OsError> system_directory()
 {
     wchar_t buffer[MAX_PATH + 1];
     const UINT n = GetSystemDirectoryW(buffer, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) {
-        return std::nullopt;
+    if (n == 0) {
+        return last_failure("GetSystemDirectoryW");
+    }
+    if (n > MAX_PATH) {
+        return std::unexpected(OsError{ERROR_INSUFFICIENT_BUFFER, "GetSystemDirectoryW"});
     }
     return to_utf8(std::wstring_view(buffer, n));
 }
@@ -81,12 +79,12 @@ std::expected<void, OsError> run_and_wait(std::string_view application, std::str
     UniqueFile null_input(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                       OPEN_EXISTING, 0, /*template: none*/ nullptr));
     if (!null_input) {
-        return last_failure();
+        return last_failure("CreateFileW");
     }
     UniqueHandle out_read, out_write, err_read, err_write;
     if (KESTRUNE_CALL(FALSE, CreatePipe, out_read.put(), out_write.put(), &inheritable, 0) == FALSE ||
         KESTRUNE_CALL(FALSE, CreatePipe, err_read.put(), err_write.put(), &inheritable, 0) == FALSE) {
-        return last_failure();
+        return last_failure("CreatePipe");
     }
     // Only the child's ends are inherited.
     SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);

@@ -1,7 +1,6 @@
 #pragma once
 // Starting other programs.
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,7 @@
 namespace kestrune::platform {
 
 // The system folder (GetSystemDirectoryW), e.g. C:\Windows\System32.
-[[nodiscard]] std::optional<std::string> system_directory();
+[[nodiscard]] std::expected<std::string, OsError> system_directory();
 
 // Starts `application` (a full path: no search of the installer's or the current
 // folder) with `command_line`, standard input from the null device, standard output

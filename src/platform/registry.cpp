@@ -15,9 +15,9 @@ namespace {
 constexpr REGSAM kKeyRead = KEY_READ;           // 0x20019
 constexpr REGSAM kKeyAllAccess = KEY_ALL_ACCESS; // 0xF003F
 
-std::unexpected<OsError> failed(LSTATUS status)
+std::unexpected<OsError> failed(LSTATUS status, const char* call)
 {
-    return std::unexpected(OsError{static_cast<std::uint32_t>(status)});
+    return std::unexpected(OsError{static_cast<std::uint32_t>(status), call});
 }
 
 } // namespace
@@ -34,7 +34,7 @@ std::expected<RegistryKey, OsError> RegistryKey::open(std::string_view path, REG
     RegistryKey key;
     const LSTATUS status = KESTRUNE_REG_CALL(RegOpenKeyExW, handle(), to_utf16(path).c_str(), /*options*/ 0, access, key.owned_.put());
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegOpenKeyExW");
     }
     return key;
 }
@@ -57,7 +57,7 @@ std::expected<RegistryKey, OsError> RegistryKey::create(std::string_view path) c
                                            /*security attributes: default*/ nullptr, key.owned_.put(),
                                            /*disposition: not looked at*/ nullptr);
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegCreateKeyExW");
     }
     return key;
 }
@@ -69,7 +69,7 @@ std::expected<void, OsError> RegistryKey::set_string(std::string_view name, std:
     const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ 0, REG_SZ,
                                           reinterpret_cast<const BYTE*>(value.c_str()), bytes);
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegSetValueExW");
     }
     return {};
 }
@@ -89,12 +89,12 @@ std::expected<std::string, OsError> RegistryKey::read_string(std::string_view na
             continue;
         }
         if (status != ERROR_SUCCESS) {
-            return failed(status);
+            return failed(status, "RegQueryValueExW");
         }
         break;
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) {
-        return failed(ERROR_BAD_FILE_TYPE);
+        return failed(ERROR_BAD_FILE_TYPE, "RegQueryValueExW");
     }
     std::wstring text(size / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), buffer.data(), text.size() * sizeof(wchar_t));
@@ -115,7 +115,7 @@ std::expected<void, OsError> RegistryKey::delete_tree(std::string_view subkey) c
 {
     const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteTreeW, handle(), to_utf16(subkey).c_str());
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegDeleteTreeW");
     }
     return {};
 }
@@ -124,7 +124,7 @@ std::expected<void, OsError> RegistryKey::delete_key(std::string_view subkey) co
 {
     const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteKeyExW, handle(), to_utf16(subkey).c_str(), /*view flags*/ 0, /*reserved*/ 0);
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegDeleteKeyExW");
     }
     return {};
 }
@@ -133,7 +133,7 @@ std::expected<void, OsError> RegistryKey::delete_value(std::string_view name) co
 {
     const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteValueW, handle(), to_utf16(name).c_str());
     if (status != ERROR_SUCCESS) {
-        return failed(status);
+        return failed(status, "RegDeleteValueW");
     }
     return {};
 }

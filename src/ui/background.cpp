@@ -4,9 +4,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/installer_app.h"
 #include "ui/scale.h"
-#include "ui/screens.h"
 
 namespace kestrune {
 
@@ -46,7 +44,7 @@ void set_premultiplied_blend(ImDrawCallback callback) noexcept
     g_premultiplied_blend = callback;
 }
 
-void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops)
+void paint_background(const InstallerApp& app, ScreenRect rect)
 {
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
     if (g_premultiplied_blend != nullptr) {
@@ -54,8 +52,8 @@ void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops)
     }
     const Backdrop backdrop = backdrop_for(app);
 
-    if (backdrop.texture->valid()) {
-        draw_list->AddImage(backdrop.texture->id(), rect.min, rect.max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
+    if (*backdrop.texture) {
+        draw_list->AddImage(backdrop.texture->get(), rect.min, rect.max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
                             IM_COL32(255, 255, 255, 255));
     }
 
@@ -80,8 +78,6 @@ void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops)
     if (backdrop.dark_layer) {
         draw_list->AddRectFilled(rect.min, rect.max, to_imgui(*backdrop.dark_layer));
     }
-
-    draw_screen(app, rect, ops);
 }
 
 } // namespace kestrune

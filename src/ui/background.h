@@ -1,10 +1,8 @@
 #pragma once
+#include "app/installer_app.h"
 #include "imgui.h"
 
 namespace kestrune {
-
-struct InstallerApp;
-class Operations;
 
 // A rectangle of the window in ImGui's coordinates: pixels (ui/scale.h turns points into them).
 struct ScreenRect {
@@ -19,8 +17,8 @@ struct ScreenRect {
 // installer paints is premultiplied. Set once by the window code; none in tests.
 void set_premultiplied_blend(ImDrawCallback callback) noexcept;
 
-// The body of the full-window panel: the screen's picture, the particles and rings,
-// the screen's dark layer, then the screen's own layout on top.
-void paint_background(InstallerApp& app, ScreenRect rect, Operations& ops);
+// The bottom of the full-window panel: the screen's picture, the particles and
+// rings, then the screen's dark layer; the screen's layout goes on top.
+void paint_background(const InstallerApp& app, ScreenRect rect);
 
 } // namespace kestrune

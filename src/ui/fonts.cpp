@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/embedded.h"
-#include "ui/picture.h"
+#include "codec/picture.h"
 #include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(text_font)
@@ -27,8 +27,8 @@ bool shows_outside_text(float size) noexcept
     return size == 20.0f || size == 24.0f;
 }
 
-} // namespace
-
+// Replaces the atlas's fonts with our face at every listed size for the current
+// ui_scale(); the atlas must then be built (and uploaded) again.
 void load_fonts(ImFontAtlas& atlas)
 {
     atlas.Clear();
@@ -53,6 +53,8 @@ void load_fonts(ImFontAtlas& atlas)
                                    static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
     }
 }
+
+} // namespace
 
 void prepare_gui_resources(float scale)
 {

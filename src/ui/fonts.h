@@ -18,10 +18,6 @@ inline constexpr std::array<float, 11> kFontSizes{85.0f, 65.0f, 55.0f, 50.0f, 45
 // The renderer then uploads the atlas it finds built.
 void prepare_gui_resources(float scale);
 
-// Replaces the atlas's fonts with our face at every listed size for the current
-// ui_scale(); the atlas must then be built (and uploaded) again.
-void load_fonts(ImFontAtlas& atlas);
-
 // The pixel size a face of `size` points is rasterised at: ImGui bakes whole pixels,
 // so at 150 % a 45-point face is 67 pixels, not 67.5.
 [[nodiscard]] float face_pixels(float size) noexcept;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/installer_app.h"
 #include "imgui_stdlib.h"
 #include "ui/fonts.h"
 #include "ui/scale.h"
@@ -126,29 +125,29 @@ void credit_line(Column& column, float anim_time)
     paint_text_centred(draw_list, c, s, IM_COL32(180, 140, 0, 255), "By Vannot", face);
 }
 
-void welcome(InstallerApp& app, Column& column, float h, Operations& ops)
+Action welcome(float anim_time, Column& column, float h)
 {
     label(column, "KESTRUNE-STUDIO", 85.0f, kWhite);
     column.space(10.0f);
     label(column, "Beta 1.0.10 - Instalador Oficial", 26.0f, kGrey);
     column.space(20.0f);
-    credit_line(column, app.anim_time);
+    credit_line(column, anim_time);
     column.space(0.35f * h);
     Row row(column, kButtonSize.y, 400.0f);
+    Action action = Action::none;
     if (button(row, "COMENZAR", 22.0f, true)) {
-        app.screen = Configure{};
+        action = Action::start;
     }
     row.space(30.0f);
     if (button(row, "DESINSTALAR", 18.0f, false)) {
-        if (auto recorded = ops.read_recorded_install_dir()) {
-            app.install_dir = std::move(*recorded);
-        }
-        app.screen = ConfirmUninstall{};
+        action = Action::ask_uninstall;
     }
+    return action;
 }
 
-void configure(InstallerApp& app, Column& column, Operations& ops)
+Action configure(std::string& install_dir, Column& column)
 {
+    Action action = Action::none;
     {
         StockFontSize font(45.0f);
         column.place(text_size("CONFIGURACIÓN"));
@@ -185,89 +184,84 @@ void configure(InstallerApp& app, Column& column, Operations& ops)
             StockFontSize font(field_text_size);
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, px(ImVec2(margin, margin)));
             ImGui::SetNextItemWidth(px(field_size.x));
-            ImGui::InputText("##install_dir", &app.install_dir);
+            ImGui::InputText("##install_dir", &install_dir);
             ImGui::PopStyleVar();
         }
         row.place(folder_size);
-        bool pick = false;
-        {
-            StockFontSize font(folder_text_size);
-            pick = ImGui::Button(folder_symbol, px(folder_size));
-        }
-        if (pick) {
-            if (auto chosen = ops.pick_folder()) {
-                app.install_dir = std::move(*chosen);
-            }
+        StockFontSize font(folder_text_size);
+        if (ImGui::Button(folder_symbol, px(folder_size))) {
+            action = Action::pick_folder;
         }
     }
     column.space(80.0f);
     Row row(column, kButtonSize.y, 400.0f);
     if (button(row, "ATRÁS", 20.0f, false)) {
-        app.screen = Welcome{};
+        action = Action::back;
     }
     row.space(30.0f);
     if (button(row, "INSTALAR", 20.0f, true)) {
-        app.install_pending = true;
-        app.screen = Installing{};
+        action = Action::install;
     }
+    return action;
 }
 
-void completed(InstallerApp& app, Column& column, float h, Operations& ops)
+Action installing(Column& column)
+{
+    label(column, "INSTALANDO\xE2\x80\xA6", 50.0f, kWhite);
+    return Action::none;
+}
+
+Action completed(Column& column, float h)
 {
     label(column, "¡INSTALACIÓN COMPLETADA!", 55.0f, IM_COL32(0, 255, 0, 255));
     column.space(0.35f * h);
     Row row(column, kButtonSize.y, 650.0f);
+    Action action = Action::none;
     if (button(row, "ESCRITORIO", 18.0f, false)) {
-        ops.create_desktop_shortcut(app.install_dir);
+        action = Action::create_shortcut;
     }
     row.space(20.0f);
     if (button(row, "ABRIR APP", 22.0f, true)) {
-        ops.launch_installed_program(app.install_dir);
+        action = Action::open_program;
     }
     row.space(20.0f);
     if (button(row, "SALIR", 18.0f, false)) {
-        ops.exit_installer();
+        action = Action::exit;
     }
+    return action;
 }
 
-void confirm_uninstall(InstallerApp& app, Column& column, float h, Operations& ops)
+Action confirm_uninstall(Column& column, float h)
 {
     column.space(100.0f);
     label(column, "¿ELIMINAR APLICACIÓN?", 45.0f, kWhite);
     column.space(0.3f * h);
     Row row(column, kButtonSize.y, 420.0f);
+    Action action = Action::none;
     if (button(row, "SÍ, ELIMINAR", 20.0f, true)) {
-        Outcome outcome = ops.perform_uninstall(app.file_extensions, app.install_dir);
-        if (outcome) {
-            app.screen = Cleaned{};
-        } else {
-            app.screen = Error{std::move(outcome.error())};
-        }
+        action = Action::uninstall;
     }
     row.space(30.0f);
     if (button(row, "CANCELAR", 20.0f, false)) {
-        app.screen = Welcome{};
+        action = Action::back;
     }
+    return action;
 }
 
-void cleaned(Column& column, Operations& ops)
+Action cleaned(Column& column)
 {
     label(column, "SISTEMA LIMPIO", 65.0f, IM_COL32(250, 100, 100, 255));
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
-    if (rounded_button("SALIR", 24.0f, true)) {
-        ops.exit_installer();
-    }
+    return rounded_button("SALIR", 24.0f, true) ? Action::exit : Action::none;
 }
 
-void error(InstallerApp& app, const std::string& message, Column& column)
+Action error(const std::string& message, Column& column)
 {
     label(column, message.c_str(), 24.0f, IM_COL32(255, 255, 0, 255));
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
-    if (rounded_button("VOLVER", 22.0f, true)) {
-        app.screen = Welcome{};
-    }
+    return rounded_button("VOLVER", 22.0f, true) ? Action::back : Action::none;
 }
 
 } // namespace
@@ -279,31 +273,25 @@ float credit_size(float anim_time) noexcept
     return 32.0f * std::max(std::fabs(c), 0.1f);
 }
 
-void draw_screen(InstallerApp& app, ScreenRect rect, Operations& ops)
+Action draw_screen(InstallerApp& app, ScreenRect rect)
 {
     const float h = rect.height() / ui_scale();
     Column column(rect);
     column.space(0.1f * h);
 
-    // A click may replace `app.screen` (and with it an Error's message) while this
-    // screen is still being laid out, so the screen drawn is a copy of the one that
-    // was current when the layout began.
-    const Screen shown = app.screen;
-    if (is<Welcome>(shown)) {
-        welcome(app, column, h, ops);
-    } else if (is<Configure>(shown)) {
-        configure(app, column, ops);
-    } else if (is<Installing>(shown)) {
-        label(column, "INSTALANDO\xE2\x80\xA6", 50.0f, kWhite);
-    } else if (is<Completed>(shown)) {
-        completed(app, column, h, ops);
-    } else if (is<ConfirmUninstall>(shown)) {
-        confirm_uninstall(app, column, h, ops);
-    } else if (is<Cleaned>(shown)) {
-        cleaned(column, ops);
-    } else if (const auto* e = std::get_if<Error>(&shown)) {
-        error(app, e->message, column);
-    }
+    struct Layout {
+        InstallerApp& app;
+        Column& column;
+        float h;
+        Action operator()(const Welcome&) const { return welcome(app.anim_time, column, h); }
+        Action operator()(const Configure&) const { return configure(app.install_dir, column); }
+        Action operator()(const Installing&) const { return installing(column); }
+        Action operator()(const Completed&) const { return completed(column, h); }
+        Action operator()(const ConfirmUninstall&) const { return confirm_uninstall(column, h); }
+        Action operator()(const Cleaned&) const { return cleaned(column); }
+        Action operator()(const Error& e) const { return error(e.message, column); }
+    };
+    return std::visit(Layout{app, column, h}, app.screen);
 }
 
 } // namespace kestrune

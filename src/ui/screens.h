@@ -1,11 +1,13 @@
 #pragma once
+#include "app/installer_app.h"
 #include "ui/background.h"
 
 namespace kestrune {
 
-// Lays out the current screen's content over the background and carries out what
-// its buttons request, in the frame of the click.
-void draw_screen(InstallerApp& app, ScreenRect rect, Operations& ops);
+// Lays out the current screen's content over the background and reports what its
+// buttons asked for. The folder field of Configure edits `app.install_dir` in place,
+// as ImGui's text fields do.
+[[nodiscard]] Action draw_screen(InstallerApp& app, ScreenRect rect);
 
 // The welcome screen's pulsing credit-line size at a given animation time.
 [[nodiscard]] float credit_size(float anim_time) noexcept;

@@ -101,8 +101,7 @@ bool rounded_button(const char* text, float size, bool primary)
     }
 
     bool hovered = false;
-    bool held = false;
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr);
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
 
     const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);

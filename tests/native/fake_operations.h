@@ -15,23 +15,31 @@ public:
     std::optional<std::string> recorded_dir;
     std::optional<std::string> picked_folder;
 
+    struct Uninstall {
+        std::vector<std::string> extensions;
+        std::optional<std::string> recorded_dir;
+        std::string install_dir;
+    };
+
     std::vector<std::string> installs;
-    std::vector<std::pair<std::vector<std::string>, std::string>> uninstalls;
+    std::vector<std::vector<std::string>> install_extensions;
+    std::vector<Uninstall> uninstalls;
     std::vector<std::string> shortcuts;
     std::vector<std::string> launches;
     int record_reads = 0;
     int picker_opened = 0;
     int exits = 0;
 
-    Outcome perform_install(std::string_view install_dir) override
+    Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir) override
     {
         installs.emplace_back(install_dir);
+        install_extensions.emplace_back(file_extensions.begin(), file_extensions.end());
         return install_result;
     }
-    Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir) override
+    Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded,
+                              std::string_view install_dir) override
     {
-        uninstalls.emplace_back(std::vector<std::string>(file_extensions.begin(), file_extensions.end()),
-                                std::string(install_dir));
+        uninstalls.push_back({{file_extensions.begin(), file_extensions.end()}, recorded, std::string(install_dir)});
         return uninstall_result;
     }
     std::optional<std::string> read_recorded_install_dir() override
@@ -44,8 +52,16 @@ public:
         ++picker_opened;
         return picked_folder;
     }
-    void create_desktop_shortcut(std::string_view install_dir) override { shortcuts.emplace_back(install_dir); }
-    void launch_installed_program(std::string_view install_dir) override { launches.emplace_back(install_dir); }
+    std::expected<void, OsError> create_desktop_shortcut(std::string_view install_dir) override
+    {
+        shortcuts.emplace_back(install_dir);
+        return {};
+    }
+    std::expected<void, OsError> launch_installed_program(std::string_view install_dir) override
+    {
+        launches.emplace_back(install_dir);
+        return {};
+    }
     void exit_installer() override { ++exits; }
 };
 

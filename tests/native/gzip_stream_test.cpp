@@ -6,10 +6,19 @@
 #include <vector>
 
 #include "gzip_fixture.h"
-#include "ops/gzip_stream.h"
+#include "codec/gzip_stream.h"
 
 namespace kestrune {
 namespace {
+
+// What a failed unpack says, for the messages of the checks.
+std::string text_of(const UnpackError& error)
+{
+    if (const auto* damage = std::get_if<PayloadDamage>(&error)) {
+        return damage->what;
+    }
+    return std::string(std::get<OsError>(error).call) + " failed";
+}
 
 using testing::Bytes;
 using testing::gzip_member;
@@ -21,17 +30,17 @@ public:
     std::size_t largest_piece = 0;
     std::size_t pieces = 0;
     std::size_t fail_after = SIZE_MAX;
-    std::uint32_t fail_code = 112; // ERROR_DISK_FULL
+    OsError failure{112, "WriteFile"}; // ERROR_DISK_FULL
 
-    std::uint32_t write(std::span<const unsigned char> piece) noexcept override
+    std::expected<void, OsError> write(std::span<const unsigned char> piece) noexcept override
     {
         if (pieces == fail_after) {
-            return fail_code;
+            return std::unexpected(failure);
         }
         ++pieces;
         largest_piece = std::max(largest_piece, piece.size());
         bytes.insert(bytes.end(), piece.begin(), piece.end());
-        return 0;
+        return {};
     }
 };
 
@@ -42,7 +51,7 @@ TEST(Unpack, StreamsTheWholeProgramInPiecesOfAtMost8KiB)
         const Bytes program = program_like(size, static_cast<unsigned>(size));
         RecordingSink sink;
         const auto result = unpack_gzip_member(gzip_member(program), sink);
-        ASSERT_TRUE(result.has_value()) << "size " << size << ": " << result.error().text;
+        ASSERT_TRUE(result.has_value()) << "size " << size << ": " << text_of(result.error());
         EXPECT_EQ(result->size, size);
         EXPECT_EQ(sink.bytes, program) << "size " << size;
         EXPECT_LE(sink.largest_piece, kUnpackOutputPiece);
@@ -64,7 +73,7 @@ TEST(Unpack, AcceptsEveryOptionalHeaderFieldAndIgnoresBytesAfterTheMember)
     member.insert(member.end(), {0x1F, 0x8B, 8, 0, 'j', 'u', 'n', 'k'}); // a second member is not read
     RecordingSink sink;
     const auto result = unpack_gzip_member(member, sink);
-    ASSERT_TRUE(result.has_value()) << result.error().text;
+    ASSERT_TRUE(result.has_value()) << text_of(result.error());
     EXPECT_EQ(sink.bytes, program);
 }
 
@@ -104,8 +113,8 @@ TEST(Unpack, NamesEveryClassOfDamage)
         RecordingSink sink;
         const auto result = unpack_gzip_member(c.member, sink);
         ASSERT_FALSE(result.has_value()) << c.name << " was accepted";
-        EXPECT_EQ(result.error().kind, UnpackFailure::Kind::damaged_payload) << c.name;
-        EXPECT_EQ(result.error().text, c.text) << c.name;
+        ASSERT_TRUE(std::holds_alternative<PayloadDamage>(result.error())) << c.name;
+        EXPECT_STREQ(std::get<PayloadDamage>(result.error()).what, c.text) << c.name;
     }
 }
 
@@ -116,8 +125,9 @@ TEST(Unpack, ReportsTheSinksErrorCodeAndStopsWriting)
     sink.fail_after = 2;
     const auto result = unpack_gzip_member(gzip_member(program), sink);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, UnpackFailure::Kind::write_failed);
-    EXPECT_EQ(result.error().os_error, 112u);
+    ASSERT_TRUE(std::holds_alternative<OsError>(result.error()));
+    EXPECT_EQ(std::get<OsError>(result.error()).code, 112u);
+    EXPECT_STREQ(std::get<OsError>(result.error()).call, "WriteFile") << "the sink's failure is passed on as it came";
     EXPECT_EQ(sink.pieces, 2u);
 }
 

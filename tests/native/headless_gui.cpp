@@ -7,6 +7,7 @@
 
 #include "item_registry.h"
 #include "ui/fonts.h"
+#include "ui/frame.h"
 
 namespace kestrune::testing {
 namespace {
@@ -45,7 +46,7 @@ void HeadlessGui::frame(InstallerApp& app, Operations& ops)
     ImGui::SetCurrentContext(context_);
     building_items() = {};
     ImGui::NewFrame();
-    app.update(ops);
+    app.update(ops, draw_frame);
     ImGui::Render();
     g_last = std::move(building_items());
     building_items() = {};

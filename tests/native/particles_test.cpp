@@ -5,7 +5,7 @@
 #include <numbers>
 #include <set>
 
-#include "ui/particles.h"
+#include "app/particles.h"
 #include "ui/screens.h"
 
 namespace kestrune {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/picture.h"
+#include "codec/picture.h"
 
 namespace kestrune {
 namespace {

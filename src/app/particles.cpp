@@ -1,4 +1,4 @@
-#include "ui/particles.h"
+#include "app/particles.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,4 @@
-#include "ops/gzip_stream.h"
-
-#include <zlib.h>
+#include "codec/gzip_stream.h"
 
 #include <algorithm>
 #include <array>
@@ -16,9 +14,9 @@ constexpr unsigned char kFlagName = 0x08;
 constexpr unsigned char kFlagComment = 0x10;
 constexpr unsigned char kFlagsReserved = 0xE0;
 
-std::unexpected<UnpackFailure> damaged(const char* text)
+std::unexpected<UnpackError> damaged(const char* what)
 {
-    return std::unexpected(UnpackFailure{UnpackFailure::Kind::damaged_payload, text, 0});
+    return std::unexpected(UnpackError(PayloadDamage{what}));
 }
 
 std::uint32_t le32(std::span<const unsigned char> bytes, std::size_t at) noexcept
@@ -69,44 +67,17 @@ std::optional<std::size_t> header_length(std::span<const unsigned char> m) noexc
     return at;
 }
 
-// Ends the inflater on every path out of the unpack.
-class Inflater {
-public:
-    explicit Inflater(const ZlibAllocator& allocator) noexcept
-    {
-        stream_.zalloc = allocator.alloc;
-        stream_.zfree = allocator.free;
-        stream_.opaque = allocator.opaque;
-        ok_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    }
-    ~Inflater()
-    {
-        if (ok_) {
-            inflateEnd(&stream_);
-        }
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    [[nodiscard]] bool ok() const noexcept { return ok_; }
-    z_stream& stream() noexcept { return stream_; }
-
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
-
 } // namespace
 
-std::expected<Unpacked, UnpackFailure> unpack_gzip_member(std::span<const unsigned char> member, ByteSink& sink,
-                                                          const ZlibAllocator& allocator)
+std::expected<Unpacked, UnpackError> unpack_gzip_member(std::span<const unsigned char> member, ByteSink& sink,
+                                                        const ZlibAllocator& allocator)
 {
     const auto header = header_length(member);
     if (!header) {
         return damaged(kInvalidGzipHeader);
     }
 
-    Inflater inflater(allocator);
+    Inflater inflater(-MAX_WBITS, allocator);
     if (!inflater.ok()) {
         return damaged("out of memory");
     }
@@ -140,8 +111,8 @@ std::expected<Unpacked, UnpackFailure> unpack_gzip_member(std::span<const unsign
         if (produced > 0) {
             crc = crc32(crc, piece.data(), static_cast<uInt>(produced));
             total += produced;
-            if (const std::uint32_t error = sink.write({piece.data(), produced}); error != 0) {
-                return std::unexpected(UnpackFailure{UnpackFailure::Kind::write_failed, {}, error});
+            if (auto written = sink.write({piece.data(), produced}); !written) {
+                return std::unexpected(UnpackError(written.error()));
             }
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
-// The embedded pictures decoded into premultiplied RGBA, ready to be uploaded.
+// The embedded pictures decoded into premultiplied RGBA, ready to be uploaded. No
+// ImGui and no Win32 here: the renderers take the rows through a sink.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <expected>
 #include <memory>
@@ -8,6 +10,11 @@
 #include <string>
 
 namespace kestrune {
+
+// Large enough for any picture worth embedding (and OpenGL's usual texture limit),
+// small enough that a damaged header cannot ask for more than 256 MB. Both decoders
+// refuse larger sides.
+inline constexpr std::uint32_t kMaxSide = 8192;
 
 struct Picture {
     struct Free {
@@ -43,6 +50,12 @@ public:
 
 // The same, into one picture in memory.
 [[nodiscard]] std::expected<Picture, std::string> decode_picture(std::span<const unsigned char> bytes);
+
+// One straight-alpha channel value premultiplied by its alpha, rounded to nearest.
+[[nodiscard]] inline unsigned char premultiply(unsigned channel, unsigned alpha) noexcept
+{
+    return static_cast<unsigned char>((channel * alpha + 127) / 255);
+}
 
 // Turns straight-alpha RGBA pixels into premultiplied ones, in place.
 void premultiply_alpha(std::span<unsigned char> rgba) noexcept;

@@ -1,0 +1,41 @@
+#include "main/gui_session.h"
+
+#include "imgui_impl_win32.h"
+#include "ui/fonts.h"
+
+namespace kestrune {
+
+GuiSession::~GuiSession()
+{
+    if (win32_) {
+        ImGui_ImplWin32_Shutdown();
+    }
+    if (context_ != nullptr) {
+        ImGui::DestroyContext(context_);
+    }
+}
+
+std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale)
+{
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // Nothing of a run is saved: no imgui.ini, no log.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    win32_ = ImGui_ImplWin32_InitForOpenGL(hwnd);
+    if (!win32_) {
+        return std::unexpected(std::string("could not initialise the window input"));
+    }
+    prepare_gui_resources(scale);
+    return {};
+}
+
+void GuiSession::new_frame()
+{
+    ImGui_ImplWin32_NewFrame();
+    ImGui::NewFrame();
+}
+
+} // namespace kestrune

@@ -1,0 +1,32 @@
+#pragma once
+// ImGui's context for the run and its Win32 input backend on the window.
+#include <windows.h>
+
+#include <expected>
+#include <string>
+
+#include "imgui.h"
+
+namespace kestrune {
+
+class GuiSession {
+public:
+    GuiSession() = default;
+    GuiSession(const GuiSession&) = delete;
+    GuiSession& operator=(const GuiSession&) = delete;
+    // The input backend, then the context.
+    ~GuiSession();
+
+    // The context (nothing of a run saved, keyboard navigation on), the input
+    // backend, and the fonts and style for the display's `scale`.
+    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale);
+
+    // Input for a new frame, then ImGui's NewFrame.
+    void new_frame();
+
+private:
+    ImGuiContext* context_ = nullptr;
+    bool win32_ = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,128 @@
+#include "main/window.h"
+
+#include <utility>
+
+#include "imgui.h"
+#include "imgui_impl_win32.h"
+#include "platform/os_error.h"
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+namespace kestrune {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KestruneInstaller";
+constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
+
+// Set when the window has moved to a display of another scale; taken by the loop
+// between frames, since the fonts cannot change inside one.
+float g_pending_scale = 0.0f;
+
+std::string failure_text(const char* call)
+{
+    return std::string(call) + ": " + platform::describe(platform::last_os_error(call));
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam) != 0) {
+        return 1;
+    }
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        // Alt alone would open the window menu and freeze the animation.
+        if ((wparam & 0xFFF0) == SC_KEYMENU) {
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED: {
+        g_pending_scale = static_cast<float>(HIWORD(wparam)) / 96.0f;
+        if (IsZoomed(hwnd) == FALSE) {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd, /*insert after: unchanged*/ nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+} // namespace
+
+MainWindow::~MainWindow()
+{
+    if (hwnd_ != nullptr) {
+        DestroyWindow(hwnd_);
+    }
+    if (registered_) {
+        UnregisterClassW(kWindowClass, GetModuleHandleW(/*this executable*/ nullptr));
+    }
+}
+
+std::expected<void, std::string> MainWindow::create()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = GetModuleHandleW(/*this executable*/ nullptr);
+    wc.hCursor = LoadCursorW(/*system cursor*/ nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0) {
+        return std::unexpected(failure_text("RegisterClassExW"));
+    }
+    registered_ = true;
+    // Size and position are the system's defaults; the window opens maximized.
+    hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr, wc.hInstance,
+                            /*creation data: none*/ nullptr);
+    if (hwnd_ == nullptr) {
+        return std::unexpected(failure_text("CreateWindowExW"));
+    }
+    return {};
+}
+
+float MainWindow::scale() const
+{
+    UINT dpi = GetDpiForWindow(hwnd_);
+    if (dpi == 0) {
+        HDC dc = GetDC(hwnd_);
+        if (dc != nullptr) {
+            dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+            ReleaseDC(hwnd_, dc);
+        }
+    }
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+std::optional<float> MainWindow::take_scale_change() noexcept
+{
+    if (g_pending_scale <= 0.0f) {
+        return std::nullopt;
+    }
+    return std::exchange(g_pending_scale, 0.0f);
+}
+
+bool pump_messages()
+{
+    bool running = true;
+    MSG msg;
+    while (PeekMessageW(&msg, /*any window of this thread*/ nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (msg.message == WM_QUIT) {
+            running = false;
+        }
+    }
+    return running;
+}
+
+} // namespace kestrune

@@ -1,0 +1,40 @@
+#pragma once
+// The installer's one top-level window: its class, its procedure and the display
+// scale it is on.
+#include <windows.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+class MainWindow {
+public:
+    MainWindow() = default;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    // The window, then its class.
+    ~MainWindow();
+
+    // Registers the class and creates the window, hidden, at the system's default
+    // size and position; the failing call and the system's text otherwise.
+    [[nodiscard]] std::expected<void, std::string> create();
+
+    [[nodiscard]] HWND handle() const noexcept { return hwnd_; }
+
+    // The display's scale for the window: 1 at 96 DPI.
+    [[nodiscard]] float scale() const;
+
+    // The new scale once the window has moved to a display of another scale, once.
+    [[nodiscard]] std::optional<float> take_scale_change() noexcept;
+
+private:
+    HWND hwnd_ = nullptr;
+    bool registered_ = false;
+};
+
+// Delivers the queued messages; false once the window has asked to end the loop.
+[[nodiscard]] bool pump_messages();
+
+} // namespace kestrune

@@ -1,0 +1,112 @@
+// The grammar of Windows paths the file calls rely on: where a root ends, which
+// folder holds a path (what creating missing parents walks up), and which names
+// the literal \\?\ form must refuse because the ordinary form would not keep them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/path_rules.h"
+
+namespace kestrune::platform {
+namespace {
+
+TEST(PathRules, RootLengthOfEveryForm)
+{
+    struct Case {
+        const char* path;
+        std::size_t root;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"Apps\\x", 0},
+        {"\\Apps", 1},
+        {"/Apps", 1},
+        {"C:", 2},
+        {"C:Apps", 2}, // drive-relative
+        {"C:\\Apps", 3},
+        {"C:/Apps", 3},
+        {"\\\\servidor\\compartido\\Apps", 22},
+        {"//servidor/compartido", 21},
+        {"\\\\servidor", 10}, // a server without its share
+        {"\\\\?\\C:\\Apps", 7},
+        {"\\\\?\\C:", 6},
+        {"\\\\?\\UNC\\s\\c\\Apps", 12},
+        {"\\\\?\\unc\\s\\c\\Apps", 12},
+        {"\\\\.\\C:\\x", 7},
+        {"\\\\?\\Volume{x}\\Apps", 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(root_length(c.path), c.root) << c.path;
+    }
+}
+
+TEST(PathRules, ParentWalksUpToTheRootAndNoFurther)
+{
+    struct Case {
+        const char* path;
+        std::optional<std::string> parent;
+    };
+    const Case cases[] = {
+        {"C:\\Quorvel\\kestrune_studio", "C:\\Quorvel"},
+        {"C:\\Quorvel\\kestrune_studio\\\\", "C:\\Quorvel"}, // trailing separators do not count
+        {"C:\\Quorvel", "C:\\"},
+        {"C:\\", std::nullopt},
+        {"C:", std::nullopt},
+        {"C:Apps", "C:"},
+        {"D:/uno/dos", "D:/uno"},
+        {"Apps\\x", "Apps"},
+        {"Apps", ""},
+        {"", std::nullopt},
+        {"\\\\servidor\\compartido\\Apps", "\\\\servidor\\compartido\\"},
+        {"\\\\servidor\\compartido", std::nullopt},
+        {"\\\\?\\C:\\a\\b", "\\\\?\\C:\\a"},
+        {"\\\\?\\UNC\\s\\c\\a", "\\\\?\\UNC\\s\\c\\"},
+    };
+    for (const Case& c : cases) {
+        const auto parent = parent_of(c.path);
+        EXPECT_EQ(parent ? std::optional<std::string>(std::string(*parent)) : std::nullopt, c.parent) << c.path;
+    }
+}
+
+TEST(PathRules, ReservedDeviceNames)
+{
+    for (const wchar_t* name : {L"CON", L"con", L"Nul", L"nul.txt", L"PRN.tar.gz", L"AUX ", L"COM1", L"com9.log",
+                                L"LPT5", L"CONIN$", L"conout$", L"COM\u00B9", L"lpt\u00B2", L"LPT\u00B3.x"}) {
+        EXPECT_TRUE(is_reserved_device_name(name)) << "not refused: " << std::wstring(name).size() << " characters";
+    }
+    for (const wchar_t* name : {L"", L"CONSOLA", L"COM10", L"COM0", L"LPT", L"NULL", L"CO", L"xCON", L"COM\u00B4",
+                                L"C\u00D3N", L"kestrune_studio", L".CON"}) {
+        EXPECT_FALSE(is_reserved_device_name(name)) << "refused an ordinary name of " << std::wstring(name).size()
+                                                    << " characters";
+    }
+}
+
+TEST(PathRules, LiteralFormKeepsOnlyNamesTheOrdinaryFormKeeps)
+{
+    struct Case {
+        const wchar_t* path;
+        bool survives;
+    };
+    const Case cases[] = {
+        {L"\\\\?\\C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio", true},
+        {L"\\\\?\\C:\\", true},
+        {L"\\\\?\\C:\\Apps\\..\\Otra\\.", true}, // dot components are navigation, not names
+        {L"\\\\?\\C:\\Apps\\CON", false},
+        {L"\\\\?\\C:\\nul.txt\\x", false},
+        {L"\\\\?\\C:\\Apps.\\x", false},
+        {L"\\\\?\\C:\\Apps \\x", false},
+        {L"\\\\?\\C:\\Apps\\x.", false},
+        {L"\\\\?\\UNC\\servidor\\compartido\\Apps", true},
+        {L"\\\\?\\UNC\\servidor\\compartido\\COM1", false},
+        {L"\\\\.\\C:\\Apps", false}, // the device namespace
+        {L"C:\\Apps", false},        // not in the literal form at all
+        {L"\\\\?\\C:\\CONSOLA\\COM10", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names_survive_literal_form(c.path), c.survives) << "case " << (&c - cases);
+    }
+}
+
+} // namespace
+} // namespace kestrune::platform
