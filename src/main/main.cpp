@@ -64,12 +64,22 @@ int run()
     GlContext gl_context;
     GuiSession gui;
     GlRenderer renderer;
-    auto started = window.create()
-                       .and_then([] { return load_gl(); })
-                       .and_then([&] { return gl_context.create(window.handle()); })
-                       .and_then([&] { return gui.create(window.handle(), window.scale()); })
-                       .and_then([&] { return renderer.create(); });
-    if (!started) {
+    const auto start = [&]() -> std::expected<void, std::string> {
+        if (auto made = window.create(); !made) {
+            return made;
+        }
+        if (auto loaded = load_gl(); !loaded) {
+            return loaded;
+        }
+        if (auto made = gl_context.create(window.handle()); !made) {
+            return made;
+        }
+        if (auto made = gui.create(window.handle(), window.scale()); !made) {
+            return made;
+        }
+        return renderer.create();
+    };
+    if (const auto started = start(); !started) {
         return report("Error: ", started.error(), kWindowFailed);
     }
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);

@@ -51,7 +51,7 @@ const char* const kCalls[] = {
     "RegDeleteKeyExW",  "RegDeleteValueW",  "RegQueryInfoKeyW", "CreateFileW",      "GetFileInformationByHandle",
     "CreateDirectoryW", "SetFileAttributesW", "FindFirstFileExW", "FindNextFileW",  "RemoveDirectoryW",
     "DeleteFileW",      "WriteFile",        "CreateProcessW",   "PeekNamedPipe",    "ReadFile",
-    "CreatePipe",
+    "CreatePipe",       "GetFileAttributesW",
 };
 
 struct Scenario {

@@ -67,8 +67,7 @@ protected:
         SetEnvironmentVariableW(L"KESTRUNE_PLANTED_LOG", platform::to_utf16(planted_log).c_str());
     }
 
-    const std::vector<std::string> extensions = default_file_extensions();
-    SystemOperations ops{{}, extensions};
+    SystemOperations ops{{}};
     std::string base;
     std::string log;
     std::string planted_log;
@@ -89,7 +88,7 @@ TEST_F(ShortcutAndLaunch, PowerShellReceivesExactlyTheThreeArguments)
         const std::string program = folder.ends_with("\\") ? folder + "kestrune.exe" : folder + "\\kestrune.exe";
         expected += "argc=3\n-NoProfile\n-Command\n" + shortcut_script(program) + "\n--\n";
         const auto started = std::chrono::steady_clock::now();
-        ops.create_desktop_shortcut(folder);
+        EXPECT_TRUE(ops.create_desktop_shortcut(folder).has_value()) << "PowerShell did not start for " << folder;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60))
             << "a chatty PowerShell stalled the shortcut";
     }
@@ -107,7 +106,7 @@ TEST_F(ShortcutAndLaunch, AbrirAppStartsTheInstalledProgramAndReturnsAtOnce)
     SetEnvironmentVariableW(L"KESTRUNE_SAMPLE_LOG", platform::to_utf16(sample_log).c_str());
 
     const auto started = std::chrono::steady_clock::now();
-    ops.launch_installed_program(folder);
+    EXPECT_TRUE(ops.launch_installed_program(folder).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the launch waited for the program";
     ASSERT_TRUE(wait_for_file(sample_log, std::chrono::seconds(30))) << "the program did not start";
     EXPECT_EQ(read_text(sample_log), "\"" + folder + "\\kestrune.exe\"\r\n")
@@ -120,10 +119,14 @@ TEST_F(ShortcutAndLaunch, AMissingProgramShowsNothingAndTheNextClickTriesAgain)
     CreateDirectoryW(platform::to_utf16(folder).c_str(), nullptr);
     const std::string sample_log = base + "\\sample.log";
     SetEnvironmentVariableW(L"KESTRUNE_SAMPLE_LOG", platform::to_utf16(sample_log).c_str());
-    ops.launch_installed_program(folder); // nothing there: no crash, no message
+    // Nothing there: no crash; the outcome names the call that failed, for a log.
+    const auto missing = ops.launch_installed_program(folder);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_STREQ(missing.error().call, "CreateProcessW");
+    EXPECT_EQ(missing.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     ASSERT_TRUE(CopyFileW(platform::to_utf16(SAMPLE_PROGRAM).c_str(), platform::to_utf16(folder + "\\kestrune.exe").c_str(),
                           FALSE));
-    ops.launch_installed_program(folder);
+    EXPECT_TRUE(ops.launch_installed_program(folder).has_value());
     EXPECT_TRUE(wait_for_file(sample_log, std::chrono::seconds(30)));
 }
 
