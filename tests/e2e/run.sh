@@ -68,20 +68,20 @@ if [ -s /tmp/e2e-app-$$.out ] && grep -q "Error\|Failed" /tmp/e2e-app-$$.out; th
   fail "the installer writes no error" "$(head -c 400 /tmp/e2e-app-$$.out)"
 fi
 
-# Where the layout puts things in the maximized client area (client height H), in
-# screen pixels; the same arithmetic as the screen layouts.
-H=$((SCREEN_H - CAPTION))
-at() { awk -v h="$H" -v c="$CAPTION" "BEGIN { printf \"%d %d\", $1, c + $2 }"; }
-COMENZAR="$(at 860 '0.45 * h + 264')"
-INSTALAR="$(at 1058 '0.1 * h + 300')"
-FOLDER_FIELD="$(at 925 '0.1 * h + 168')"
+# Where the layout puts things in the maximized client area, in screen pixels, at 100 %.
+source "$here/layout.sh"
+SCALE=1
+COMENZAR_AT="$(at "$COMENZAR" "$COMENZAR_Y")"
+INSTALAR_AT="$(at "$INSTALAR" "$CONF_BUTTONS_Y")"
+FOLDER_FIELD_AT="$(at "$FOLDER_FIELD" "$CONF_ROW_Y")"
+FOLDER_BUTTON_AT="$(at "$FOLDER_BUTTON" "$CONF_ROW_Y")"
 # The Completed title's band, 55 points of green text centred 35 points below 0.1 H.
-completed_shown() { [ "$(count_colour 560 $(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 15 }') 800 40 0 255 0 60)" -gt 200 ]; }
+completed_shown() { [ "$(count_colour 560 "$(at_y '0.1 * h + 15')" 800 40 0 255 0 60)" -gt 200 ]; }
 
 # The folder field's stock fill (ImGui's FrameBg over the darkened picture).
 configure_shown() {
   local fx fy
-  read -r fx fy <<<"$FOLDER_FIELD"
+  read -r fx fy <<<"$FOLDER_FIELD_AT"
   [ "$(count_colour $((fx - 270)) $((fy - 12)) 520 24 39 56 80 12)" -gt 7000 ]
 }
 
@@ -89,17 +89,17 @@ run_to_completed() { # LOG
   start_installer "$EXE" "$PREFIX" "$1"
   STEP="window"; wait_until 60 has_window "$TITLE" || return 1
   STEP="first frame"; wait_until 30 first_frame_shown || return 1
-  STEP="COMENZAR"; press_button $COMENZAR || return 1
+  STEP="COMENZAR"; press_button $COMENZAR_AT || return 1
   # The Configure screen is up once its text field's fill covers the field.
   STEP="Configure"; wait_until 20 configure_shown || return 1
   if [ -n "${2:-}" ]; then
     # Keys go to the X window with the input focus, which nothing else manages here.
     xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
-    click_at $FOLDER_FIELD
+    click_at $FOLDER_FIELD_AT
     xdotool key ctrl+a BackSpace
     xdotool type --delay 120 "$2"
   fi
-  STEP="INSTALAR"; press_button $INSTALAR || return 1
+  STEP="INSTALAR"; press_button $INSTALAR_AT || return 1
   STEP="Completed"; wait_until 60 completed_shown
 }
 
@@ -175,10 +175,9 @@ cp "$KESTRUNE_REPO/build/x64/tests/windows/powershell_double.exe" "$ps_dir/power
 ps_log="$PREFIX/drive_c/powershell.log"
 rm -f "$ps_log" "$sample_log"
 export KESTRUNE_POWERSHELL_LOG='C:\powershell.log' KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log'
-COMPLETED_ROW_Y="$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.45 * h + 97 }')"
 log=/tmp/e2e-completed-$$.out
 if run_to_completed "$log"; then
-  press_button 715 "$COMPLETED_ROW_Y"
+  press_button $(at "$ESCRITORIO" "$COMPLETED_Y")
   if wait_until 60 test -s "$ps_log"; then
     program="$CHOSEN\\kestrune.exe"
     script="\$s=(New-Object -ComObject WScript.Shell).CreateShortcut(\"\$([Environment]::GetFolderPath('Desktop'))\\kestrune.lnk\"); \$s.TargetPath='${program//\'/\'\'}'; \$s.Save()"
@@ -190,11 +189,11 @@ if run_to_completed "$log"; then
   # The shortcut blocks the window until PowerShell has ended.
   wait_until 60 animating || fail "the installer draws again after ESCRITORIO"
   activate_window "$SCREEN_H"
-  press_button 923 "$COMPLETED_ROW_Y"
+  press_button $(at "$ABRIR_APP" "$COMPLETED_Y")
   if wait_until 30 has_window "KESTRUNE-STUDIO"; then pass "ABRIR APP opens the installed program's window"; else fail "ABRIR APP opens the installed program's window" "sample log: $(cat "$sample_log" 2>&1); windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"; fi
   screenshot completed-with-program >/dev/null
   activate_window "$SCREEN_H"
-  press_button 1131 "$COMPLETED_ROW_Y"
+  press_button $(at "$SALIR" "$COMPLETED_Y")
   check_eq "SALIR ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
   if has_window "KESTRUNE-STUDIO"; then pass "the opened program keeps running after SALIR"; else fail "the opened program keeps running after SALIR"; fi
 else
@@ -206,11 +205,11 @@ rm -f "$log" "$log.status"
 
 echo "uninstall"
 log=/tmp/e2e-uninstall-$$.out
-cleaned_shown() { [ "$(count_colour 560 $(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 20 }') 800 40 250 100 100 40)" -gt 200 ]; }
+cleaned_shown() { [ "$(count_colour 560 "$(at_y '0.1 * h + 20')" 800 40 250 100 100 40)" -gt 200 ]; }
 start_installer "$EXE" "$PREFIX" "$log"
 if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown &&
-   press_button 1078 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.45 * h + 264 }')" &&
-   press_button 850 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.4 * h + 187 }')" &&
+   press_button $(at "$DESINSTALAR" "$COMENZAR_Y") &&
+   press_button $(at "$SI" "$CONFIRM_Y") &&
    wait_until 60 cleaned_shown; then
   pass "DESINSTALAR and SÍ, ELIMINAR end on SISTEMA LIMPIO"
 else
@@ -221,7 +220,7 @@ check_eq "the install record is gone" "" "$(reg_text "$PREFIX" 'Software\Quorvel
 check_eq "\".sid\" no longer names the file type" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
 if [ ! -e "$(dirname "$installed")" ]; then pass "the emptied install folder is gone"; else fail "the emptied install folder is gone" "$(ls -la "$(dirname "$installed")" 2>&1)"; fi
 if [ -f "$sid" ]; then pass "the user's own files stay"; else fail "the user's own files stay"; fi
-press_button 960 "$(awk -v h="$H" -v c="$CAPTION" 'BEGIN { printf "%d", c + 0.1 * h + 307 }')"
+press_button $(at "$CENTRE" "$CLEANED_Y")
 check_eq "SALIR on SISTEMA LIMPIO ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
 rm -f "$log" "$log.status"
 
@@ -229,10 +228,9 @@ echo "folder picker"
 log=/tmp/e2e-picker-$$.out
 picker_open() { has_window "Select Folder"; }
 start_installer "$EXE" "$PREFIX" "$log"
-read -r fx fy <<<"$FOLDER_FIELD"
-if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press_button $COMENZAR &&
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press_button $COMENZAR_AT &&
    wait_until 20 configure_shown; then
-  click_at $((fx + 328)) "$fy" # the folder button, right of the 580-point field
+  click_at $FOLDER_BUTTON_AT
   if wait_until 30 picker_open; then
     pass "the folder button opens the native folder picker"
     screenshot folder-picker >/dev/null
@@ -243,11 +241,11 @@ if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press
       fail "cancelling the picker returns to the installer"
     fi
     # A chosen folder is taken as it is, with nothing appended.
-    click_at $((fx + 328)) "$fy"
+    click_at $FOLDER_BUTTON_AT
     wait_until 30 picker_open && xdotool type --delay 40 'C:\users' && xdotool key Return
     wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"
     activate_window "$SCREEN_H"
-    press_button $INSTALAR && wait_until 60 completed_shown
+    press_button $INSTALAR_AT && wait_until 60 completed_shown
     if [ -f "$PREFIX/drive_c/users/kestrune.exe" ]; then pass "the picked folder is the install folder, nothing appended"
     else fail "the picked folder is the install folder, nothing appended" "see $(screenshot picker-install-failed)"; fi
   else
@@ -291,8 +289,8 @@ log=/tmp/e2e-planted-$$.out
 start_installer "$downloads/$(basename "$EXE")" "$PREFIX" "$log"
 if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown; then
   pass "the installer starts with ${#planted_names[@]} planted DLLs beside it"
-  if press_button $COMENZAR && wait_until 20 configure_shown; then
-    click_at $((fx + 328)) "$fy"
+  if press_button $COMENZAR_AT && wait_until 20 configure_shown; then
+    click_at $FOLDER_BUTTON_AT
     if wait_until 30 picker_open; then
       xdotool key Escape
       wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"

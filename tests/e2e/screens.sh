@@ -48,13 +48,8 @@ find_caption() {
   return 1
 }
 
-# Screen pixel of a point of the layout; P and Q are awk expressions over the
-# window's width w and height h in points.
+source "$here/layout.sh"
 SCALE="$(awk -v d="$DPI" 'BEGIN { print d / 96 }')"
-at() {
-  awk -v s="$SCALE" -v c="$CAPTION" -v W="$SCREEN_W" -v Hc="$((SCREEN_H - CAPTION))" "BEGIN {
-    w = W / s; h = Hc / s; printf \"%d %d\", ($1) * s, c + ($2) * s }"
-}
 # A rectangle around a point, in pixels: X Y W H for count_colour.
 box() { # X Y HALF_W HALF_H (points)
   local x y
@@ -62,16 +57,6 @@ box() { # X Y HALF_W HALF_H (points)
   awk -v x="$x" -v y="$y" -v s="$SCALE" -v hw="$3" -v hh="$4" 'BEGIN {
     printf "%d %d %d %d", x - hw * s, y - hh * s, 2 * hw * s, 2 * hh * s }'
 }
-
-# The button positions of the screens (centres), from the layout rules.
-COMENZAR='w / 2 - 100' ; COMENZAR_Y='0.45 * h + 264'
-DESINSTALAR='w / 2 + 118'
-CONF_ROW_Y='0.1 * h + 168'
-ATRAS='w / 2 - 120' ; INSTALAR='w / 2 + 98' ; CONF_BUTTONS_Y='0.1 * h + 300'
-VOLVER_Y='0.1 * h + 266'
-COMPLETED_Y='0.45 * h + 97'
-SI='w / 2 - 110' ; CANCELAR='w / 2 + 108' ; CONFIRM_Y='0.4 * h + 187'
-CLEANED_Y='0.1 * h + 307'
 
 button_fill() { # X Y R G B: pixels of that fill in a strip between the button's top edge and its text
   local bx by bw bh
@@ -99,7 +84,7 @@ park_pointer() { xdotool mousemove 5 $((SCREEN_H - 5)); }
 # Colour bands of the titles, the label of size S centred on 0.1 h + (S + 15) / 2 + OFFSET.
 title_pixels() { # OFFSET SIZE R G B TOLERANCE
   local bx by bw bh
-  read -r bx by bw bh <<<"$(box 'w / 2' "0.1 * h + $1 + ($2 + 15) / 2" 450 "$2 / 3")"
+  read -r bx by bw bh <<<"$(box "$CENTRE" "0.1 * h + $1 + ($2 + 15) / 2" 450 "$2 / 3")"
   count_colour "$bx" "$by" "$bw" "$bh" "$3" "$4" "$5" "$6"
 }
 completed_shown() { [ "$(title_pixels 0 55 0 255 0 40)" -gt 300 ]; }
@@ -109,7 +94,7 @@ confirm_shown() { [ "$(title_pixels 100 45 255 255 255 10)" -gt 300 ]; }
 # The stock text field's fill (ImGui's frame colour over the darkened picture).
 configure_shown() {
   local bx by bw bh
-  read -r bx by bw bh <<<"$(box 'w / 2 - 35' "$CONF_ROW_Y" 250 8)"
+  read -r bx by bw bh <<<"$(box "$FOLDER_FIELD" "$CONF_ROW_Y" 250 8)"
   [ "$(count_colour "$bx" "$by" "$bw" "$bh" 39 56 80 12)" -gt "$(awk -v s="$SCALE" 'BEGIN { printf "%d", 4000 * s * s }')" ]
 }
 welcome_shown() { [ "$(button_fill "$DESINSTALAR" "$COMENZAR_Y" 70 70 70)" -ge "$(strip_pixels)" ]; }
@@ -126,7 +111,7 @@ picture_region_mean() { # PICTURE X Y W H (screen pixels)
 
 type_folder() { # TEXT
   local x y
-  read -r x y <<<"$(at 'w / 2 - 35' "$CONF_ROW_Y")"
+  read -r x y <<<"$(at "$FOLDER_FIELD" "$CONF_ROW_Y")"
   xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
   click_at "$x" "$y"
   xdotool key ctrl+a BackSpace
@@ -183,7 +168,7 @@ if wait_until 30 error_shown; then
 else
   fail "Error at $PCT %: the message is yellow" "see $(shot 5-error-failed)"
 fi
-press 'w / 2' "$VOLVER_Y" || fail "VOLVER at $PCT %" "never showed its hover fill"
+press "$CENTRE" "$VOLVER_Y" || fail "VOLVER at $PCT %" "never showed its hover fill"
 park_pointer
 wait_until 20 welcome_shown || fail "VOLVER returns to Welcome at $PCT %" "see $(shot volver-failed)"
 
@@ -234,7 +219,7 @@ if wait_until 20 confirm_shown; then pass "DESINSTALAR shows ConfirmUninstall at
 press "$SI" "$CONFIRM_Y"
 park_pointer
 if wait_until 60 cleaned_shown; then pass "Cleaned at $PCT %: SISTEMA LIMPIO in (250, 100, 100)"; shot 7-cleaned >/dev/null; else fail "Cleaned at $PCT %: SISTEMA LIMPIO in (250, 100, 100)" "see $(shot 7-cleaned-failed)"; fi
-press 'w / 2' "$CLEANED_Y"
+press "$CENTRE" "$CLEANED_Y"
 check_eq "SALIR on Cleaned ends the installer with status 0 at $PCT %" "0" "$(wait_exit "$log" 30)"
 APP_PID=""
 rm -f "$log" "$log.status"
