@@ -9,6 +9,15 @@ namespace {
 
 using platform::RegistryKey;
 
+// The open command: the quoted program path, a space and the quoted "%1".
+std::string open_command(std::string_view program_path)
+{
+    std::string command = "\"";
+    command += program_path;
+    command += "\" \"%1\"";
+    return command;
+}
+
 // Every failure here ends the group silently; what was written stays.
 void register_file_type(std::string_view program_path, std::span<const std::string> file_extensions)
 {
@@ -33,14 +42,6 @@ void register_file_type(std::string_view program_path, std::span<const std::stri
 }
 
 } // namespace
-
-std::string open_command(std::string_view program_path)
-{
-    std::string command = "\"";
-    command += program_path;
-    command += "\" \"%1\"";
-    return command;
-}
 
 Outcome register_install(std::string_view trimmed_dir, std::string_view program_path,
                          std::span<const std::string> file_extensions)

@@ -13,9 +13,6 @@ inline constexpr const char* kClassesKey = "Software\\Classes";
 inline constexpr const char* kFileTypeName = "KESTRUNE.STUDIO.File";
 inline constexpr const char* kFileTypeDescription = "Archivo KESTRUNE-STUDIO";
 
-// The open command: the quoted program path, a space and the quoted "%1".
-[[nodiscard]] std::string open_command(std::string_view program_path);
-
 // Writes the file type (failures ignored) and then the install record (its failure
 // is returned as the Spanish message).
 [[nodiscard]] Outcome register_install(std::string_view trimmed_dir, std::string_view program_path,
