@@ -19,16 +19,16 @@ namespace {
 class FdSink final : public kestrune::ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
-    std::uint32_t write(std::span<const unsigned char> piece) noexcept override
+    std::expected<void, kestrune::OsError> write(std::span<const unsigned char> piece) noexcept override
     {
         while (!piece.empty()) {
             const ssize_t n = ::write(fd_, piece.data(), piece.size());
             if (n < 0) {
-                return static_cast<std::uint32_t>(errno);
+                return std::unexpected(kestrune::OsError{static_cast<std::uint32_t>(errno), "write"});
             }
             piece = piece.subspan(static_cast<std::size_t>(n));
         }
-        return 0;
+        return {};
     }
 
 private:
@@ -99,7 +99,12 @@ int main(int argc, char** argv)
         {static_cast<const unsigned char*>(mapped), static_cast<std::size_t>(st.st_size)}, sink, allocator);
     ::close(out);
     if (!result) {
-        std::fprintf(stderr, "unpack failed: %s (%u)\n", result.error().text.c_str(), result.error().os_error);
+        if (const auto* damage = std::get_if<kestrune::PayloadDamage>(&result.error())) {
+            std::fprintf(stderr, "unpack failed: %s\n", damage->what);
+        } else {
+            const auto& os = std::get<kestrune::OsError>(result.error());
+            std::fprintf(stderr, "unpack failed: %s (%u)\n", os.call, os.code);
+        }
         return 1;
     }
     if (heap) {
