@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "imgui_stdlib.h"
 #include "ui/fonts.h"
 #include "ui/scale.h"
+#include "ui/text_wrap.h"
 #include "ui/widgets.h"
 
 namespace kestrune {
@@ -13,6 +16,8 @@ namespace kestrune {
 namespace {
 
 constexpr float kColumnSpacing = 3.0f;
+// The Error message keeps this far from either side of the window.
+constexpr float kErrorMargin = 40.0f;
 constexpr float kRowSpacing = 8.0f;
 
 constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
@@ -98,7 +103,7 @@ ImVec2 text_size(const char* text)
 
 void label(Column& column, const char* text, float size, ImU32 colour)
 {
-    column.place(ImVec2(column.width(), size + kLabelExtraHeight), true);
+    column.place(ImVec2(column.width(), label_height(text, size)), true);
     outlined_label(text, size, colour);
 }
 
@@ -258,7 +263,18 @@ Action cleaned(Column& column)
 
 Action error(const std::string& message, Column& column)
 {
-    label(column, message.c_str(), 24.0f, IM_COL32(255, 255, 0, 255));
+    // A message wider than the window is broken into lines so it can be read whole;
+    // what follows moves down with its lines.
+    constexpr float size = 24.0f;
+    const float line_width = std::max(column.width() - 2.0f * kErrorMargin, 1.0f);
+    const std::vector<std::string> lines =
+        wrap_lines(message, line_width, [](std::string_view text) { return text_width(text, size); });
+    std::string shown;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        shown += i == 0 ? "" : "\n";
+        shown += lines[i];
+    }
+    label(column, shown.c_str(), size, IM_COL32(255, 255, 0, 255));
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
     return rounded_button("VOLVER", 22.0f, true) ? Action::back : Action::none;

@@ -1,6 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/widgets.h"
 
+#include <cstring>
+
 #include "imgui_internal.h"
 #include "ui/fonts.h"
 #include "ui/scale.h"
@@ -20,6 +22,23 @@ struct LaidOutText {
     {
         draw_list->AddText(font, pixels, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text);
     }
+
+    // Each line centred on its own within the block centred on `centre`.
+    void paint_lines(ImDrawList* draw_list, ImVec2 centre, ImU32 colour) const
+    {
+        float y = centre.y - extent.y * 0.5f;
+        for (const char* line = text;;) {
+            const char* end = std::strchr(line, '\n');
+            const char* stop = end != nullptr ? end : line + std::strlen(line);
+            const float width = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, line, stop).x;
+            draw_list->AddText(font, pixels, ImVec2(centre.x - width * 0.5f, y), colour, line, stop);
+            if (end == nullptr) {
+                break;
+            }
+            y += pixels;
+            line = end + 1;
+        }
+    }
 };
 
 LaidOutText lay_out(float size, const char* text, ImFont* face)
@@ -36,6 +55,15 @@ bool is_empty(const char* text) noexcept
     return text == nullptr || *text == '\0';
 }
 
+int line_count(const char* text) noexcept
+{
+    int lines = 1;
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
+        lines += *c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
 } // namespace
 
 void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour, const char* text,
@@ -47,6 +75,17 @@ void paint_text_centred(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 
     lay_out(size, text, face).paint(draw_list, centre, colour);
 }
 
+float label_height(const char* text, float size)
+{
+    return size + kLabelExtraHeight + static_cast<float>(line_count(text) - 1) * face_pixels(size) / ui_scale();
+}
+
+float text_width(std::string_view text, float size)
+{
+    const ImFont* font = font_for(size);
+    return font->CalcTextSizeA(face_pixels(size), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x / ui_scale();
+}
+
 void outlined_label(const char* text, float size, ImU32 colour)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -55,7 +94,7 @@ void outlined_label(const char* text, float size, ImU32 colour)
     }
     ImGuiContext& g = *GImGui;
     const ImGuiID id = window->GetID(text);
-    const ImVec2 reserve(ImGui::GetContentRegionAvail().x, px(size + kLabelExtraHeight));
+    const ImVec2 reserve(ImGui::GetContentRegionAvail().x, px(label_height(text, size)));
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + reserve);
     ImGui::ItemSize(reserve);
     // Labels sense hover only: they never take focus or clicks.
@@ -72,17 +111,27 @@ void outlined_label(const char* text, float size, ImU32 colour)
     ImDrawList* draw_list = window->DrawList;
     const ImVec2 c = bb.GetCenter();
     const float point = px(1.0f);
-    laid.paint(draw_list, ImVec2(c.x + 3.0f * point, c.y + 3.0f * point), IM_COL32(0, 0, 0, 220));
+    // Most labels are one line: their ten paints share one measure. Lines of a longer
+    // text are each measured as they are painted.
+    const bool one_line = std::strchr(text, '\n') == nullptr;
+    const auto paint = [&](ImVec2 centre, ImU32 colour_of_paint) {
+        if (one_line) {
+            laid.paint(draw_list, centre, colour_of_paint);
+        } else {
+            laid.paint_lines(draw_list, centre, colour_of_paint);
+        }
+    };
+    paint(ImVec2(c.x + 3.0f * point, c.y + 3.0f * point), IM_COL32(0, 0, 0, 220));
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
             if (dx == 0 && dy == 0) {
                 continue;
             }
-            laid.paint(draw_list, ImVec2(c.x + static_cast<float>(dx) * point, c.y + static_cast<float>(dy) * point),
-                       IM_COL32(0, 0, 0, 255));
+            paint(ImVec2(c.x + static_cast<float>(dx) * point, c.y + static_cast<float>(dy) * point),
+                  IM_COL32(0, 0, 0, 255));
         }
     }
-    laid.paint(draw_list, c, colour);
+    paint(c, colour);
 }
 
 bool rounded_button(const char* text, float size, bool primary)

@@ -2,13 +2,23 @@
 // The installer's own two widgets. Both reserve their rectangle at the current
 // cursor of the ImGui window they are called in and keep no state of their own.
 // Sizes are in points (ui/scale.h).
+#include <string_view>
+
 #include "imgui.h"
 
 namespace kestrune {
 
 // A title centred across the whole available width, with a drop shadow and a
-// one-point black outline; reserves available width x (size + 15).
+// one-point black outline; each of its lines is centred on its own. Reserves
+// available width x label_height(text, size).
 void outlined_label(const char* text, float size, ImU32 colour);
+
+// The height an outlined label reserves, in points: size + 15 for one line, and one
+// line of the face more for each further line.
+[[nodiscard]] float label_height(const char* text, float size);
+
+// The width of one line of text at `size` points, in points, as the labels draw it.
+[[nodiscard]] float text_width(std::string_view text, float size);
 
 // A fixed-size rounded button (200 x 48 primary, 160 x 48 otherwise); returns
 // whether it was activated this frame, by mouse or keyboard.

@@ -70,6 +70,15 @@ std::optional<ItemRect> HeadlessGui::rect_of(const std::string& label) const
     return std::nullopt;
 }
 
+std::vector<std::string> HeadlessGui::labels() const
+{
+    std::vector<std::string> texts;
+    for (const auto& [id, text] : g_last.labels) {
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 void HeadlessGui::click(InstallerApp& app, Operations& ops, const std::string& label)
 {
     const auto rect = rect_of(label);

@@ -41,6 +41,8 @@ public:
 
     [[nodiscard]] bool drew(const std::string& label) const;
     [[nodiscard]] std::optional<ItemRect> rect_of(const std::string& label) const;
+    // The labels of every item of the last frame, in the order they were submitted.
+    [[nodiscard]] std::vector<std::string> labels() const;
 
 private:
     ImGuiContext* context_ = nullptr;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fake_operations.h"
 #include "headless_gui.h"
@@ -63,9 +66,12 @@ std::vector<Expected> expected_items(const Screen& screen, float W, float H, flo
     if (is<Cleaned>(screen)) {
         return {{"SALIR", (W - 200.0f) * 0.5f, top + 83.0f + 200.0f, 200.0f}};
     }
-    if (is<Error>(screen)) {
-        // The message's label reserves 24 + 15 however many lines it has.
-        return {{"VOLVER", (W - 200.0f) * 0.5f, top + 42.0f + 200.0f, 200.0f}};
+    if (const auto* error = std::get_if<Error>(&screen)) {
+        // The message's label reserves 24 + 15, and one line of its face more for each
+        // further line (this message is narrow enough not to be broken further).
+        const auto lines = static_cast<float>(std::count(error->message.begin(), error->message.end(), '\n') + 1);
+        const float label = 24.0f + 15.0f + (lines - 1.0f) * stock_text_height(24.0f);
+        return {{"VOLVER", (W - 200.0f) * 0.5f, top + label + 3.0f + 200.0f, 200.0f}};
     }
     return {};
 }
@@ -112,6 +118,78 @@ INSTANTIATE_TEST_SUITE_P(Windows, Layout,
                          ::testing::Values(Window{ImVec2(1920.0f, 1080.0f), 1.0f},
                                            Window{ImVec2(2880.0f, 1620.0f), 1.5f},
                                            Window{ImVec2(380.0f, 700.0f), 1.0f}));
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    return words;
+}
+
+// The longest message the install gives, with the system's text: about 2,600 pixels
+// wide at 24 points in one line.
+TEST(ErrorScreen, TheWholeMessageIsReadableAndVolverStaysClearOfIt)
+{
+    const std::string message =
+        "No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el instalador como "
+        "administrador, o elija otra ruta (recomendado: la carpeta bajo %LOCALAPPDATA% que viene por defecto).\n\n"
+        "The system cannot find the path specified. (os error 3)";
+    constexpr float margin = 40.0f;
+    for (const Window window : {Window{ImVec2(1920.0f, 1061.0f), 1.0f}, Window{ImVec2(1366.0f, 728.0f), 1.0f},
+                                Window{ImVec2(800.0f, 600.0f), 1.0f}, Window{ImVec2(2880.0f, 1592.0f), 1.5f}}) {
+        SCOPED_TRACE("window " + std::to_string(window.pixels.x) + " px at " + std::to_string(window.scale));
+        FakeOperations ops;
+        HeadlessGui gui(window.pixels, window.scale);
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        app.screen = Error{message};
+        gui.frame(app, ops);
+
+        // Every word is drawn, in order, in the message's label.
+        std::string drawn;
+        for (const std::string& label : gui.labels()) {
+            if (label.starts_with("No se pudo")) {
+                drawn = label;
+            }
+        }
+        EXPECT_EQ(words_of(drawn), words_of(message));
+
+        // No yellow text in the outer columns, and none below VOLVER's top.
+        float left = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                if (v.col == IM_COL32(255, 255, 0, 255)) {
+                    left = std::min(left, v.pos.x);
+                    right = std::max(right, v.pos.x);
+                    bottom = std::max(bottom, v.pos.y);
+                }
+            }
+        }
+        ASSERT_LT(left, right) << "no yellow text drawn";
+        EXPECT_GE(left, margin * window.scale - 1.0f);
+        EXPECT_LE(right, window.pixels.x - margin * window.scale + 1.0f);
+        const auto volver = gui.rect_of("VOLVER");
+        ASSERT_TRUE(volver.has_value());
+        EXPECT_GT(volver->min.y, bottom) << "VOLVER overlaps the message";
+        // Where the layout says: the label's lines, its 15 points, 3 of spacing and 200 of space.
+        const auto lines = static_cast<float>(std::count(drawn.begin(), drawn.end(), '\n') + 1);
+        EXPECT_GE(lines, 4.0f) << "a 2,600-pixel message needs more than its own three lines";
+        const float H = window.pixels.y / window.scale;
+        const float expected_top =
+            0.1f * H + 24.0f + 15.0f + (lines - 1.0f) * std::floor(24.0f * window.scale) / window.scale + 3.0f + 200.0f;
+        EXPECT_NEAR(volver->min.y, expected_top * window.scale, 0.01f * window.scale);
+    }
+}
 
 TEST(Keyboard, AFocusedButtonActivatesWithEnterOrSpace)
 {
