@@ -99,6 +99,7 @@ int run()
         gui.new_frame();
         app->update(ops, draw_frame);
         ImGui::Render();
+        premultiply_fringes(ImGui::GetDrawData());
         renderer.render(ImGui::GetDrawData());
         gl_context.swap_buffers();
     }

@@ -31,4 +31,15 @@ Action draw_frame(InstallerApp& app)
     return action;
 }
 
+void premultiply_fringes(ImDrawData* draw_data) noexcept
+{
+    for (int i = 0; i < draw_data->CmdListsCount; ++i) {
+        for (ImDrawVert& vertex : draw_data->CmdLists[i]->VtxBuffer) {
+            if ((vertex.col & IM_COL32_A_MASK) == 0) {
+                vertex.col = 0;
+            }
+        }
+    }
+}
+
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/installer_app.h"
+#include "imgui.h"
 
 namespace kestrune {
 
@@ -7,5 +8,12 @@ namespace kestrune {
 // step over this frame's window, then one frameless panel over the whole window
 // with the background and the current screen. Reports what the user asked for.
 [[nodiscard]] Action draw_frame(InstallerApp& app);
+
+// Makes the frame's draw lists exact for premultiplied blending, once, before they
+// are rendered. Every colour we hand ImGui is premultiplied already, but its
+// anti-aliased fringes fade a shape out by alpha alone, keeping the colour: under
+// premultiplied blending that colour would be added to what is beneath and draw a
+// bright rim. A vertex of alpha 0 must be (0, 0, 0, 0).
+void premultiply_fringes(ImDrawData* draw_data) noexcept;
 
 } // namespace kestrune

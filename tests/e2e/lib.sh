@@ -97,6 +97,24 @@ count_colour() {
       END { print n + 0 }'
 }
 
+# run_middle X Y0 R G B MIN: the row in the middle of the first run of at least MIN
+# pixels within 3 of the colour, in column X from row Y0 down; nothing if none.
+run_middle() {
+  import -window root -crop "1x$((SCREEN_H - $2))+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^0,\([0-9]*\):.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4/p' |
+    awk -v y0="$2" -v r="$3" -v g="$4" -v b="$5" -v min="$6" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      { if (d($2, r) <= 3 && d($3, g) <= 3 && d($4, b) <= 3) { if (n == 0) start = $1; n++ } else { if (n >= min) exit; n = 0 } }
+      END { if (n >= min) printf "%d\n", y0 + start + n / 2 }'
+}
+
+# brightest X Y W: the largest channel value of the W pixels of row Y from column X.
+brightest() {
+  import -window root -crop "$3x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
+    awk '{ for (i = 1; i <= 3; i++) if ($i > m) m = $i } END { printf "%d\n", m }'
+}
+
 # click X Y: moves the pointer there, then presses and releases the left button.
 click_at() {
   xdotool mousemove "$1" "$2"

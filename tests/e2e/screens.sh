@@ -168,7 +168,27 @@ if wait_until 30 error_shown; then
 else
   fail "Error at $PCT %: the message is yellow" "see $(shot 5-error-failed)"
 fi
-press "$CENTRE" "$VOLVER_Y" || fail "VOLVER at $PCT %" "never showed its hover fill"
+# VOLVER sits below the message, which takes as many lines as the window needs:
+# found by its idle fill, left of its caption.
+read -r vx vy <<<"$(at "$CENTRE - 80" "$VOLVER_Y - 24")"
+volver_row="$(run_middle "$vx" "$vy" 45 45 45 "$(awk -v s="$SCALE" 'BEGIN { printf "%d", 30 * s }')")"
+if [ -n "$volver_row" ]; then
+  # Across the button's left edge, from the dark layer through the 1.5-point border
+  # (120, 120, 120) into the fill (45, 45, 45): a blend of those can be no brighter
+  # than the border.
+  read -r ex ey <<<"$(at "$CENTRE - 100" 0)"
+  edge_max="$(brightest $((ex - 12)) "$volver_row" 24)"
+  if [ "$edge_max" -le 124 ]; then
+    pass "Error at $PCT %: VOLVER's edge has no rim brighter than its border"
+  else
+    fail "Error at $PCT %: VOLVER's edge has no rim brighter than its border" "brightest channel $edge_max (border 120) at row $volver_row; see $SCREENSHOTS/$SHOTS/5-error.png"
+  fi
+  VOLVER_AT_Y="$(awk -v r="$volver_row" -v c="$CAPTION" -v s="$SCALE" 'BEGIN { print (r - c) / s }')"
+else
+  fail "Error at $PCT %: VOLVER is drawn below the message" "see $(shot 5-error-no-volver)"
+  VOLVER_AT_Y="$VOLVER_Y"
+fi
+press "$CENTRE" "$VOLVER_AT_Y" || fail "VOLVER at $PCT %" "never showed its hover fill"
 park_pointer
 wait_until 20 welcome_shown || fail "VOLVER returns to Welcome at $PCT %" "see $(shot volver-failed)"
 

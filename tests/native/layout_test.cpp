@@ -11,6 +11,7 @@
 
 #include "fake_operations.h"
 #include "headless_gui.h"
+#include "ui/frame.h"
 
 namespace kestrune {
 namespace {
@@ -188,6 +189,37 @@ TEST(ErrorScreen, TheWholeMessageIsReadableAndVolverStaysClearOfIt)
         const float expected_top =
             0.1f * H + 24.0f + 15.0f + (lines - 1.0f) * std::floor(24.0f * window.scale) / window.scale + 3.0f + 200.0f;
         EXPECT_NEAR(volver->min.y, expected_top * window.scale, 0.01f * window.scale);
+    }
+}
+
+// Anti-aliased edges fade out by alpha alone; under premultiplied blending their
+// colour must go too, or every shape gets a bright rim. Only the fringes change.
+TEST(Blending, FringesBecomeTransparentBlackAndNothingElseChanges)
+{
+    for (const Screen& screen : {Screen{Welcome{}}, Screen{Error{"Acceso denegado. (os error 5)"}}}) {
+        FakeOperations ops;
+        HeadlessGui gui;
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        app.screen = screen;
+        gui.frame(app, ops);
+        ImDrawData* data = ImGui::GetDrawData();
+        std::vector<ImU32> before;
+        int coloured_fringes = 0;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                before.push_back(v.col);
+                coloured_fringes += (v.col & IM_COL32_A_MASK) == 0 && v.col != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(coloured_fringes, 100) << "the discs and button borders have anti-aliased fringes";
+        premultiply_fringes(data);
+        std::size_t k = 0;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                const ImU32 was = before[k++];
+                EXPECT_EQ(v.col, (was & IM_COL32_A_MASK) == 0 ? 0u : was);
+            }
+        }
     }
 }
 
