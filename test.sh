@@ -82,11 +82,13 @@ e2e_out="$(timeout 1200 bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 
 echo "$e2e_out"
 add_counts e2e "$e2e_out"
 
-echo "== the seven screens at 100 % and 150 % (screenshots under build/screenshots/)"
-for dpi in 96 144; do
-  screens_out="$(timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
-  echo "$screens_out"
-  add_counts e2e "$screens_out"
+echo "== the seven screens at 100 % and 150 %, dark and light (screenshots under build/screenshots/)"
+for theme in dark light; do
+  for dpi in 96 144; do
+    screens_out="$(THEME="$theme" timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
+    echo "$screens_out"
+    add_counts e2e "$screens_out"
+  done
 done
 
 echo "test.sh: $((SECONDS - started)) s"

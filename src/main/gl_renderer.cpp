@@ -6,7 +6,6 @@
 #include "main/gl.h"
 #include "platform/os_error.h"
 #include "ui/background.h"
-#include "ui/fonts.h"
 
 namespace kestrune {
 
@@ -114,10 +113,10 @@ void GlRenderer::render(ImDrawData* draw_data)
     ImGui_ImplOpenGL3_RenderDrawData(draw_data);
 }
 
-void GlRenderer::rescale(float scale)
+void GlRenderer::rescale(float scale, Theme theme)
 {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    prepare_gui_resources(scale);
+    prepare_gui_resources(scale, theme);
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imgui.h"
+#include "ui/fonts.h"
 
 namespace kestrune {
 
@@ -44,7 +45,7 @@ public:
     // Clears the window and draws the frame's lists; the context then presents it.
     void render(ImDrawData* draw_data);
     // Fonts and style for a new display scale, the atlas texture made again.
-    void rescale(float scale);
+    void rescale(float scale, Theme theme);
 
 private:
     bool live_ = false;

@@ -1,7 +1,6 @@
 #include "main/gui_session.h"
 
 #include "imgui_impl_win32.h"
-#include "ui/fonts.h"
 
 namespace kestrune {
 
@@ -15,7 +14,7 @@ GuiSession::~GuiSession()
     }
 }
 
-std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale)
+std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Theme theme)
 {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
@@ -28,7 +27,7 @@ std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale)
     if (!win32_) {
         return std::unexpected(std::string("could not initialise the window input"));
     }
-    prepare_gui_resources(scale);
+    prepare_gui_resources(scale, theme);
     return {};
 }
 

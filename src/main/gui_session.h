@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imgui.h"
+#include "ui/fonts.h"
 
 namespace kestrune {
 
@@ -18,8 +19,8 @@ public:
     ~GuiSession();
 
     // The context (nothing of a run saved, keyboard navigation on), the input
-    // backend, and the fonts and style for the display's `scale`.
-    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale);
+    // backend, and the fonts and style for the display's `scale` and the `theme`.
+    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme);
 
     // Input for a new frame, then ImGui's NewFrame.
     void new_frame();

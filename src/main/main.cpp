@@ -15,7 +15,9 @@
 #include "ops/location.h"
 #include "ops/system_operations.h"
 #include "platform/system.h"
+#include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
 KESTRUNE_DECLARE_EMBEDDED(demoni_png)
@@ -55,6 +57,11 @@ std::expected<InstallerApp, std::string> create_installer_app()
     return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image), propose_install_dir());
 }
 
+Theme system_theme()
+{
+    return platform::apps_use_light_theme().value_or(false) ? Theme::light : Theme::dark;
+}
+
 int run()
 {
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
@@ -64,6 +71,7 @@ int run()
     GlContext gl_context;
     GuiSession gui;
     GlRenderer renderer;
+    Theme theme = system_theme();
     const auto start = [&]() -> std::expected<void, std::string> {
         if (auto made = window.create(); !made) {
             return made;
@@ -74,7 +82,7 @@ int run()
         if (auto made = gl_context.create(window.handle()); !made) {
             return made;
         }
-        if (auto made = gui.create(window.handle(), window.scale()); !made) {
+        if (auto made = gui.create(window.handle(), window.scale(), theme); !made) {
             return made;
         }
         return renderer.create();
@@ -92,8 +100,12 @@ int run()
     }
     SystemOperations ops(program_payload_bytes());
     while (pump_messages()) {
+        if (window.take_theme_change()) {
+            theme = system_theme();
+            apply_style(ui_scale(), theme);
+        }
         if (const auto scale = window.take_scale_change()) {
-            renderer.rescale(*scale);
+            renderer.rescale(*scale, theme);
         }
         renderer.new_frame();
         gui.new_frame();

@@ -1,5 +1,6 @@
 #include "main/window.h"
 
+#include <string_view>
 #include <utility>
 
 #include "imgui.h"
@@ -18,6 +19,8 @@ constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 // Set when the window has moved to a display of another scale; taken by the loop
 // between frames, since the fonts cannot change inside one.
 float g_pending_scale = 0.0f;
+// Set when the system says its colour settings changed (light or dark apps among them).
+bool g_theme_changed = false;
 
 std::string failure_text(const char* call)
 {
@@ -46,6 +49,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
         }
         return 0;
     }
+    case WM_SETTINGCHANGE:
+        if (lparam != 0 && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
+            g_theme_changed = true;
+        }
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -109,6 +117,11 @@ std::optional<float> MainWindow::take_scale_change() noexcept
         return std::nullopt;
     }
     return std::exchange(g_pending_scale, 0.0f);
+}
+
+bool MainWindow::take_theme_change() noexcept
+{
+    return std::exchange(g_theme_changed, false);
 }
 
 bool pump_messages()

@@ -29,6 +29,10 @@ public:
     // The new scale once the window has moved to a display of another scale, once.
     [[nodiscard]] std::optional<float> take_scale_change() noexcept;
 
+    // Whether the user has changed the light or dark setting for apps since the
+    // last call.
+    [[nodiscard]] bool take_theme_change() noexcept;
+
 private:
     HWND hwnd_ = nullptr;
     bool registered_ = false;

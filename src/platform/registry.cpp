@@ -111,6 +111,22 @@ std::expected<std::string, OsError> RegistryKey::read_string(std::string_view na
     return to_utf8(text);
 }
 
+std::expected<std::uint32_t, OsError> RegistryKey::read_dword(std::string_view name) const
+{
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    const LSTATUS status = KESTRUNE_REG_CALL(RegQueryValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ nullptr,
+                                             &type, reinterpret_cast<BYTE*>(&value), &size);
+    if (status != ERROR_SUCCESS) {
+        return failed(status, "RegQueryValueExW");
+    }
+    if (type != REG_DWORD || size != sizeof(value)) {
+        return failed(ERROR_BAD_FILE_TYPE, "RegQueryValueExW");
+    }
+    return value;
+}
+
 std::expected<void, OsError> RegistryKey::delete_tree(std::string_view subkey) const
 {
     const LSTATUS status = KESTRUNE_REG_CALL(RegDeleteTreeW, handle(), to_utf16(subkey).c_str());

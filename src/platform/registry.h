@@ -1,6 +1,7 @@
 #pragma once
 // Keys under HKEY_CURRENT_USER. Every key opened or created is owned and closed;
 // the predefined root is only ever borrowed.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
     // feeds), trailing NULs dropped, invalid UTF-16 replaced; any other type is
     // ERROR_BAD_FILE_TYPE.
     [[nodiscard]] std::expected<std::string, OsError> read_string(std::string_view name) const;
+
+    // REG_DWORD; any other type is ERROR_BAD_FILE_TYPE.
+    [[nodiscard]] std::expected<std::uint32_t, OsError> read_dword(std::string_view name) const;
 
     // RegDeleteTreeW on a subkey, and RegDeleteKeyExW (view flags 0) on a subkey without subkeys.
     [[nodiscard]] std::expected<void, OsError> delete_tree(std::string_view subkey) const;

@@ -56,17 +56,25 @@ void load_fonts(ImFontAtlas& atlas)
 
 } // namespace
 
-void prepare_gui_resources(float scale)
+void apply_style(float scale, Theme theme)
 {
-    set_ui_scale(scale);
     ImGuiStyle& style = ImGui::GetStyle();
     style = ImGuiStyle();
+    if (theme == Theme::light) {
+        ImGui::StyleColorsLight(&style);
+    }
     style.ScaleAllSizes(scale);
     for (ImVec4& colour : style.Colors) {
         colour.x *= colour.w;
         colour.y *= colour.w;
         colour.z *= colour.w;
     }
+}
+
+void prepare_gui_resources(float scale, Theme theme)
+{
+    set_ui_scale(scale);
+    apply_style(scale, theme);
     ImGuiIO& io = ImGui::GetIO();
     load_fonts(*io.Fonts);
     unsigned char* pixels = nullptr;

@@ -11,12 +11,20 @@ namespace kestrune {
 inline constexpr std::array<float, 11> kFontSizes{85.0f, 65.0f, 55.0f, 50.0f, 45.0f, 32.0f,
                                                   26.0f, 24.0f, 22.0f, 20.0f, 18.0f};
 
+// The system's light or dark setting for apps, which the stock widgets (the folder
+// field and its button) follow; dark when the system says nothing.
+enum class Theme { dark, light };
+
+// The stock style for a display scale and theme: ImGui's own light or dark colours,
+// premultiplied (so they look as their straight values say under premultiplied
+// blending), and its sizes scaled. Between frames only.
+void apply_style(float scale, Theme theme);
+
 // Everything ImGui draws with, made for a display scale: ui_scale() set to it, the
-// stock style's sizes scaled, our faces rasterised and the atlas built, the style's
-// colours and the atlas premultiplied (so they look as their straight values say
-// under premultiplied blending). Between frames only: the atlas is locked inside one.
-// The renderer then uploads the atlas it finds built.
-void prepare_gui_resources(float scale);
+// style (apply_style), our faces rasterised and the atlas built and premultiplied.
+// Between frames only: the atlas is locked inside one. The renderer then uploads the
+// atlas it finds built.
+void prepare_gui_resources(float scale, Theme theme = Theme::dark);
 
 // The pixel size a face of `size` points is rasterised at: ImGui bakes whole pixels,
 // so at 150 % a 45-point face is 67 pixels, not 67.5.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A screenshot of each of the seven screens of the real x86_64 installer under Wine
 # on Xvfb, at a given display scale, with pixel probes of what each must show.
-# Usage: tests/e2e/screens.sh DPI [path/to/kestrune-setup-x64-slow-program.exe]
-#   DPI 96 is 100 %, 144 is 150 % (Wine's LogPixels).
+# Usage: [THEME=light] tests/e2e/screens.sh DPI [path/to/kestrune-setup-x64-slow-program.exe]
+#   DPI 96 is 100 %, 144 is 150 % (Wine's LogPixels). THEME=light sets the user's
+#   light setting for apps; otherwise the prefix records none, which means dark.
 # The installer used carries a program padded with zeros, so that writing it keeps
 # the Installing screen up long enough to be photographed.
 set -uo pipefail
@@ -14,10 +15,12 @@ EXE="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
 TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
 SCREEN_W=1920
 SCREEN_H=1080
+THEME="${THEME:-dark}"
 PCT=$((DPI * 100 / 96))
 SHOTS="screens-$PCT"
+[ "$THEME" = light ] && SHOTS="screens-$PCT-light"
 mkdir -p "$SCREENSHOTS/$SHOTS"
-echo "seven screens at $PCT %"
+echo "seven screens at $PCT %, $THEME"
 
 e2e_begin "$EXE"
 cleanup() {
@@ -26,6 +29,11 @@ cleanup() {
   stop_xvfb
 }
 trap cleanup EXIT
+PERSONALIZE='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
+set_app_theme() { # 1 light, 0 dark
+  WINEPREFIX="$PREFIX" "$WINE64" reg add "$PERSONALIZE" /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+[ "$THEME" = light ] && set_app_theme 1
 if [ "$DPI" != 96 ]; then
   WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1
   # The setting is read when the prefix's server starts again.
@@ -91,12 +99,16 @@ completed_shown() { [ "$(title_pixels 0 55 0 255 0 40)" -gt 300 ]; }
 error_shown() { [ "$(title_pixels 0 24 255 255 0 40)" -gt 100 ]; }
 cleaned_shown() { [ "$(title_pixels 0 65 250 100 100 40)" -gt 300 ]; }
 confirm_shown() { [ "$(title_pixels 100 45 255 255 255 10)" -gt 300 ]; }
-# The stock text field's fill (ImGui's frame colour over the darkened picture).
-configure_shown() {
+# The stock text field's fill: ImGui's dark frame colour over the darkened picture,
+# or its opaque white in the light theme.
+field_shows() { # R G B TOLERANCE
   local bx by bw bh
   read -r bx by bw bh <<<"$(box "$FOLDER_FIELD" "$CONF_ROW_Y" 250 8)"
-  [ "$(count_colour "$bx" "$by" "$bw" "$bh" 39 56 80 12)" -gt "$(awk -v s="$SCALE" 'BEGIN { printf "%d", 4000 * s * s }')" ]
+  [ "$(count_colour "$bx" "$by" "$bw" "$bh" "$1" "$2" "$3" "$4")" -gt "$(awk -v s="$SCALE" 'BEGIN { printf "%d", 4000 * s * s }')" ]
 }
+dark_field() { field_shows 39 56 80 12; }
+light_field() { field_shows 255 255 255 3; }
+configure_shown() { if [ "$THEME" = light ]; then light_field; else dark_field; fi; }
 welcome_shown() { [ "$(button_fill "$DESINSTALAR" "$COMENZAR_Y" 70 70 70)" -ge "$(strip_pixels)" ]; }
 
 # Mean brightness (0..1) of a region of the last screenshot, and of the same region
@@ -153,6 +165,25 @@ if wait_until 20 configure_shown; then
     pass "Configure at $PCT %: the dark layer darkens the picture (mean $shot_mean vs $pic_mean)"
   else
     fail "Configure at $PCT %: the dark layer darkens the picture" "screen mean $shot_mean, picture mean $pic_mean; see $s"
+  fi
+  if [ "$THEME" = dark ] && [ "$DPI" = 96 ]; then
+    # The user switches apps to light and back while the installer runs: Windows
+    # broadcasts WM_SETTINGCHANGE "ImmersiveColorSet" each time.
+    broadcast="$KESTRUNE_REPO/build/x64/tests/windows/settings_broadcast.exe"
+    set_app_theme 1
+    WINEPREFIX="$PREFIX" "$WINE64" "$broadcast" >/dev/null 2>&1
+    if wait_until 20 light_field; then
+      shot 2-configure-switched-light >/dev/null
+      set_app_theme 0
+      WINEPREFIX="$PREFIX" "$WINE64" "$broadcast" >/dev/null 2>&1
+      if wait_until 20 dark_field; then
+        pass "Configure at $PCT %: the folder field follows the app theme when it changes (light, then dark)"
+      else
+        fail "Configure at $PCT %: the folder field follows the app theme when it changes" "stayed light; see $(shot 2-configure-switch-back-failed)"
+      fi
+    else
+      fail "Configure at $PCT %: the folder field follows the app theme when it changes" "never turned light; see $(shot 2-configure-switch-failed)"
+    fi
   fi
 else
   fail "COMENZAR shows Configure at $PCT %" "see $(shot 2-configure-failed)"

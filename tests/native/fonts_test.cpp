@@ -102,5 +102,38 @@ TEST_P(Fonts, EachListedSizeIsItsOwnFaceAtWholePixels)
 
 INSTANTIATE_TEST_SUITE_P(Scales, Fonts, ::testing::Values(1.0f, 1.5f));
 
+// The stock widgets (the folder field and its button) take ImGui's light or dark
+// colours as the system's app setting says, premultiplied; sizes follow the scale.
+TEST(Style, FollowsTheSystemsThemePremultiplied)
+{
+    HeadlessGui gui;
+    struct Case {
+        Theme theme;
+        void (*colours)(ImGuiStyle*);
+    };
+    for (const Case c : {Case{Theme::light, &ImGui::StyleColorsLight}, Case{Theme::dark, &ImGui::StyleColorsDark}}) {
+        ImGuiStyle reference;
+        c.colours(&reference);
+        apply_style(1.5f, c.theme);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        for (const ImGuiCol col : {ImGuiCol_FrameBg, ImGuiCol_Button, ImGuiCol_Text, ImGuiCol_TextSelectedBg}) {
+            const ImVec4 want = reference.Colors[col];
+            const ImVec4 got = style.Colors[col];
+            EXPECT_FLOAT_EQ(got.x, want.x * want.w) << ImGui::GetStyleColorName(col);
+            EXPECT_FLOAT_EQ(got.y, want.y * want.w) << ImGui::GetStyleColorName(col);
+            EXPECT_FLOAT_EQ(got.z, want.z * want.w) << ImGui::GetStyleColorName(col);
+            EXPECT_FLOAT_EQ(got.w, want.w) << ImGui::GetStyleColorName(col);
+        }
+        EXPECT_FLOAT_EQ(style.FramePadding.x, std::trunc(ImGuiStyle().FramePadding.x * 1.5f));
+    }
+    // The field is white on light and dark blue on dark: the two really differ.
+    apply_style(1.0f, Theme::light);
+    const ImVec4 light = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+    apply_style(1.0f, Theme::dark);
+    const ImVec4 dark = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+    EXPECT_GT(light.x + light.y + light.z, 2.9f);
+    EXPECT_LT(dark.x + dark.y + dark.z, 1.0f);
+}
+
 } // namespace
 } // namespace kestrune
