@@ -17,7 +17,9 @@ packages=(
   # reference decoders for the benchmark
   libjpeg62-turbo-dev libpng-dev libspng-dev
   # running and testing the Windows build
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+  wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
+  # system fonts of other scripts, for the tests of glyphs found on demand
+  fonts-wqy-microhei fonts-hosny-amiri
 )
 
 # fuzz/run.sh needs a clang with libFuzzer that compiles std::expected.

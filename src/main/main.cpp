@@ -10,18 +10,15 @@
 #include "main/gl.h"
 #include "main/gl_renderer.h"
 #include "main/gui_session.h"
-#include "main/textures.h"
+#include "main/startup.h"
 #include "main/window.h"
-#include "ops/location.h"
 #include "ops/system_operations.h"
 #include "platform/system.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/glyph_fallback.h"
 #include "ui/scale.h"
 
-KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
-KESTRUNE_DECLARE_EMBEDDED(demoni_png)
-KESTRUNE_DECLARE_EMBEDDED(image_png)
 KESTRUNE_DECLARE_EMBEDDED(program_payload)
 
 namespace kestrune {
@@ -38,33 +35,10 @@ int report(const char* prefix, const std::string& text, int status)
     return status;
 }
 
-// Builds the record once the window and its context exist; the failing picture's
-// description otherwise.
-std::expected<InstallerApp, std::string> create_installer_app()
-{
-    auto icon = load_embedded_texture("icon", icon_jpg_bytes());
-    if (!icon) {
-        return std::unexpected(icon.error());
-    }
-    auto demoni = load_embedded_texture("demoni", demoni_png_bytes());
-    if (!demoni) {
-        return std::unexpected(demoni.error());
-    }
-    auto image = load_embedded_texture("image", image_png_bytes());
-    if (!image) {
-        return std::unexpected(image.error());
-    }
-    return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image), propose_install_dir());
-}
-
-Theme system_theme()
-{
-    return platform::apps_use_light_theme().value_or(false) ? Theme::light : Theme::dark;
-}
-
 int run()
 {
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
+    use_system_fonts();
 
     // Declared in the order they are made, so they go in reverse.
     MainWindow window;
@@ -106,6 +80,8 @@ int run()
         }
         if (const auto scale = window.take_scale_change()) {
             renderer.rescale(*scale, theme);
+        } else if (glyphs_wanted() && find_wanted_glyphs()) {
+            renderer.rescale(ui_scale(), theme);
         }
         renderer.new_frame();
         gui.new_frame();

@@ -5,6 +5,9 @@
 #include "platform/faults.h"
 #include "platform/path_rules.h"
 #include "platform/system_path.h"
+#include "platform/text.h"
+
+#include <algorithm>
 
 namespace kestrune::platform {
 
@@ -131,6 +134,69 @@ std::expected<void, OsError> delete_file(std::string_view path)
 {
     return on_system_path(path, "DeleteFileW",
                           [](const wchar_t* target) { return KESTRUNE_CALL(FALSE, DeleteFileW, target); });
+}
+
+std::expected<std::vector<std::string>, OsError> list_folder(std::string_view path)
+{
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    WIN32_FIND_DATAW entry{};
+    const UniqueFind found(KESTRUNE_CALL(INVALID_HANDLE_VALUE, FindFirstFileExW, (*target + L"\\*").c_str(),
+                                         FindExInfoBasic, &entry, FindExSearchNameMatch, /*filter: none*/ nullptr,
+                                         /*flags: none*/ 0));
+    if (!found) {
+        return last_failure("FindFirstFileExW");
+    }
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name(entry.cFileName);
+        if (name != L"." && name != L"..") {
+            names.push_back(to_utf8(name));
+        }
+    } while (KESTRUNE_CALL(FALSE, FindNextFileW, found.get(), &entry) != FALSE);
+    if (const OsError end = last_os_error("FindNextFileW"); end.code != ERROR_NO_MORE_FILES) {
+        return std::unexpected(end);
+    }
+    return names;
+}
+
+std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path)
+{
+    const auto size = file_size(path);
+    if (!size) {
+        return std::unexpected(size.error());
+    }
+    if (*size > 0x7FFFFFFF) {
+        return std::unexpected(OsError{ERROR_FILE_TOO_LARGE, "read_file"});
+    }
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    const UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, /*security attributes: default*/ nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, /*template: none*/ nullptr));
+    if (!file) {
+        return last_failure("CreateFileW");
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(*size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (KESTRUNE_CALL(FALSE, ReadFile, file.get(), bytes.data() + done, want, &read, /*overlapped: none*/ nullptr) ==
+            FALSE) {
+            return last_failure("ReadFile");
+        }
+        if (read == 0) {
+            break; // the file got shorter meanwhile
+        }
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)

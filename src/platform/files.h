@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/os_error.h"
@@ -34,6 +36,13 @@ namespace kestrune::platform {
 
 // DeleteFileW.
 [[nodiscard]] std::expected<void, OsError> delete_file(std::string_view path);
+
+// The names of the entries of a folder ("." and ".." left out), in the order the
+// file system gives them.
+[[nodiscard]] std::expected<std::vector<std::string>, OsError> list_folder(std::string_view path);
+
+// A whole file's bytes.
+[[nodiscard]] std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path);
 
 // A file created or truncated for writing, shared for reading, writing and deletion,
 // so a deletion requested while it is open takes effect when it is closed.

@@ -4,6 +4,7 @@
 
 #include "app/embedded.h"
 #include "codec/picture.h"
+#include "ui/glyph_fallback.h"
 #include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(text_font)
@@ -51,6 +52,18 @@ void load_fonts(ImFontAtlas& atlas)
         const auto symbol_bytes = symbol_font_bytes();
         atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbol_bytes.data()),
                                    static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
+
+        // Characters of other scripts found in the system's fonts once an outside
+        // text needed them: only those characters, only where outside text shows.
+        if (shows_outside_text(size)) {
+            for (const ExtraGlyphs& extra : extra_glyphs()) {
+                ImFontConfig merged = symbol;
+                merged.FontNo = extra.font_no;
+                atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(extra.bytes->data()),
+                                           static_cast<int>(extra.bytes->size()), size * scale, &merged,
+                                           extra.ranges.data());
+            }
+        }
     }
 }
 

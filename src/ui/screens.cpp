@@ -7,6 +7,7 @@
 
 #include "imgui_stdlib.h"
 #include "ui/fonts.h"
+#include "ui/glyph_fallback.h"
 #include "ui/scale.h"
 #include "ui/text_wrap.h"
 #include "ui/widgets.h"
@@ -190,6 +191,7 @@ Action configure(std::string& install_dir, Column& column)
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, px(ImVec2(margin, margin)));
             ImGui::SetNextItemWidth(px(field_size.x));
             ImGui::InputText("##install_dir", &install_dir);
+            want_glyphs(install_dir, field_text_size);
             ImGui::PopStyleVar();
         }
         row.place(folder_size);
@@ -266,6 +268,7 @@ Action error(const std::string& message, Column& column)
     // A message wider than the window is broken into lines so it can be read whole;
     // what follows moves down with its lines.
     constexpr float size = 24.0f;
+    want_glyphs(message, size);
     const float line_width = std::max(column.width() - 2.0f * kErrorMargin, 1.0f);
     const std::vector<std::string> lines =
         wrap_lines(message, line_width, [](std::string_view text) { return text_width(text, size); });

@@ -17,6 +17,7 @@
 #include "ops/install.h"
 #include "ops/uninstall.h"
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -104,6 +105,24 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
          [&] {
              const auto ran = platform::run_and_wait(cmd, "cmd.exe /c echo hola & echo adios 1>&2");
              return ran ? std::string() : platform::describe(ran.error());
+         }},
+        {"list and read a folder's files", [&] {
+             fresh_folder();
+             ASSERT_TRUE(platform::create_directories(folder).has_value());
+             write_file(folder + "\\uno.ttf", std::string(3000, 'a'));
+             write_file(folder + "\\dos.ttc", "b");
+         },
+         [&]() -> std::string {
+             const auto names = platform::list_folder(folder);
+             if (!names) {
+                 return platform::describe(names.error());
+             }
+             for (const std::string& name : *names) {
+                 if (const auto bytes = platform::read_file(folder + "\\" + name); !bytes) {
+                     return platform::describe(bytes.error());
+                 }
+             }
+             return names->size() == 2 ? std::string() : std::string("listed ") + std::to_string(names->size());
          }},
         {"start detached", [] {},
          [&] {

@@ -1,0 +1,51 @@
+#include "main/startup.h"
+
+#include <optional>
+#include <vector>
+
+#include "app/embedded.h"
+#include "main/textures.h"
+#include "ops/location.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/system_fonts.h"
+#include "ui/glyph_fallback.h"
+
+KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
+KESTRUNE_DECLARE_EMBEDDED(demoni_png)
+KESTRUNE_DECLARE_EMBEDDED(image_png)
+
+namespace kestrune {
+
+std::expected<InstallerApp, std::string> create_installer_app()
+{
+    auto icon = load_embedded_texture("icon", icon_jpg_bytes());
+    if (!icon) {
+        return std::unexpected(icon.error());
+    }
+    auto demoni = load_embedded_texture("demoni", demoni_png_bytes());
+    if (!demoni) {
+        return std::unexpected(demoni.error());
+    }
+    auto image = load_embedded_texture("image", image_png_bytes());
+    if (!image) {
+        return std::unexpected(image.error());
+    }
+    return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image), propose_install_dir());
+}
+
+Theme system_theme()
+{
+    return platform::apps_use_light_theme().value_or(false) ? Theme::light : Theme::dark;
+}
+
+void use_system_fonts()
+{
+    set_font_files({&platform::system_font_files,
+                    [](const std::string& path) -> std::optional<std::vector<unsigned char>> {
+                        auto bytes = platform::read_file(path);
+                        return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
+                    }});
+}
+
+} // namespace kestrune
