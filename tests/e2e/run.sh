@@ -224,6 +224,41 @@ press_button $(at "$CENTRE" "$CLEANED_Y")
 check_eq "SALIR on SISTEMA LIMPIO ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
 rm -f "$log" "$log.status"
 
+echo "other scripts"
+# Windows ships a face for each script; the prefix gets Debian's Chinese and Arabic
+# ones in its fonts folder. A folder in those scripts is pasted into the field, as
+# typing them under Xvfb loses characters.
+fonts_dir="$PREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts_dir"
+cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf "$fonts_dir/"
+SCRIPT_FOLDER='C:\中文文件夹\مرحبا'
+log=/tmp/e2e-scripts-$$.out
+start_installer "$EXE" "$PREFIX" "$log"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press_button $COMENZAR_AT &&
+   wait_until 20 configure_shown; then
+  printf '%s' "$SCRIPT_FOLDER" | xclip -selection clipboard &
+  clip_pid=$!
+  xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
+  click_at $FOLDER_FIELD_AT
+  xdotool key ctrl+a BackSpace ctrl+v
+  # The glyphs are looked for between frames once the text is drawn; a moment later
+  # the field shows them (see the screenshot).
+  sleep 2
+  screenshot other-scripts-configure >/dev/null
+  kill "$clip_pid" 2>/dev/null
+  if press_button $INSTALAR_AT && wait_until 60 completed_shown; then
+    check_eq "a pasted Chinese and Arabic folder is installed to and recorded exactly" "$SCRIPT_FOLDER" \
+      "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+  else
+    fail "a pasted Chinese and Arabic folder is installed to and recorded exactly" "see $(screenshot other-scripts-failed)"
+  fi
+else
+  fail "the Configure screen comes up for other scripts" "see $(screenshot other-scripts-start-failed)"
+fi
+close_by_title_bar "$SCREEN_W"
+wait_exit "$log" 30 >/dev/null
+rm -f "$log" "$log.status"
+
 echo "folder picker"
 log=/tmp/e2e-picker-$$.out
 picker_open() { has_window "Select Folder"; }
