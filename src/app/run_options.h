@@ -1,0 +1,37 @@
+#pragma once
+// What the command line asks of a run. With none, the installer opens its window on
+// the Welcome screen; deployment tools and the Installed-apps entry use switches.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+struct RunOptions {
+    bool silent = false;     // /S: no window at all
+    bool uninstall = false;  // /UNINSTALL: the uninstall instead of the install
+    bool help = false;       // /?: the usage, in a message box
+    std::optional<std::string> folder; // /D=<folder>: the install folder
+    std::optional<std::string> log;    // /LOG=<file>: a line per step, appended
+    // /HANDOFF=<n>: set only by the installer itself, for the copy it starts to
+    // finish an uninstall that its own file stands in the way of.
+    std::optional<std::string> handoff;
+};
+
+// Exit codes besides 0 and the start-up failures (1: no window or context, 2: a
+// picture that does not decode).
+inline constexpr int kExitInstallFailed = 3;
+inline constexpr int kExitUninstallFailed = 4;
+inline constexpr int kExitBadArguments = 5;
+
+// Reads a whole Windows command line (the program first, as GetCommandLineW gives
+// it). Switches are case-insensitive. /D= must come last and takes the rest of the
+// line unquoted, as deployment tools pass it; /LOG= takes one word or a quoted text.
+// Anything else is refused with the Spanish message to show.
+[[nodiscard]] std::expected<RunOptions, std::string> parse_run_options(std::string_view command_line);
+
+// The usage shown for /?.
+[[nodiscard]] std::string usage_text();
+
+} // namespace kestrune

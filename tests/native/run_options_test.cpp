@@ -1,0 +1,56 @@
+// The switches of unattended runs, as deployment tools and the Installed-apps
+// entry pass them on a whole Windows command line.
+#include <gtest/gtest.h>
+
+#include "app/run_options.h"
+
+namespace kestrune {
+namespace {
+
+TEST(RunOptions, ReadsEverySwitchAsDeploymentToolsPassThem)
+{
+    struct Case {
+        const char* line;
+        bool silent, uninstall, help;
+        std::optional<std::string> folder, log;
+    };
+    const Case cases[] = {
+        {"kestrune-setup.exe", false, false, false, {}, {}},
+        {"\"C:\\Mis Descargas\\kestrune-setup.exe\"", false, false, false, {}, {}},
+        {"\"C:\\Mis Descargas\\kestrune-setup.exe\"   ", false, false, false, {}, {}},
+        {"setup.exe /S", true, false, false, {}, {}},
+        {"setup.exe /s", true, false, false, {}, {}},
+        {"setup.exe /S /D=C:\\Program Files\\Mis Apps", true, false, false, "C:\\Program Files\\Mis Apps", {}},
+        {"setup.exe /S /D=C:\\Apps\\  ", true, false, false, "C:\\Apps\\", {}},
+        {"setup.exe /D=D:\\x /S", false, false, false, "D:\\x /S", {}}, // /D= takes the rest of the line
+        {"\"C:\\A B\\kestrune_setup.exe\" /S /UNINSTALL", true, true, false, {}, {}},
+        {"setup.exe /uninstall", false, true, false, {}, {}},
+        {"setup.exe /LOG=C:\\log.txt /S", true, false, false, {}, "C:\\log.txt"},
+        {"setup.exe /log=\"C:\\Mis logs\\i.txt\" /S", true, false, false, {}, "C:\\Mis logs\\i.txt"},
+        {"setup.exe /?", false, false, true, {}, {}},
+        {"setup.exe\t/S\t/UNINSTALL", true, true, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse_run_options(c.line);
+        ASSERT_TRUE(options.has_value()) << c.line << ": " << options.error();
+        EXPECT_EQ(options->silent, c.silent) << c.line;
+        EXPECT_EQ(options->uninstall, c.uninstall) << c.line;
+        EXPECT_EQ(options->help, c.help) << c.line;
+        EXPECT_EQ(options->folder, c.folder) << c.line;
+        EXPECT_EQ(options->log, c.log) << c.line;
+    }
+}
+
+TEST(RunOptions, RefusesWhatItDoesNotKnowNeverIgnoresIt)
+{
+    for (const char* line : {"setup.exe /X", "setup.exe /SILENT", "setup.exe /S extra", "setup.exe -S",
+                             "setup.exe /S=1", "setup.exe /D=", "setup.exe /D=   ", "setup.exe /LOG=",
+                             "setup.exe /LOG=\"sin cerrar", "setup.exe /D", "setup.exe //S"}) {
+        const auto options = parse_run_options(line);
+        ASSERT_FALSE(options.has_value()) << line << " was accepted";
+        EXPECT_TRUE(options.error().starts_with("Argumentos no válidos: ")) << options.error();
+    }
+}
+
+} // namespace
+} // namespace kestrune
