@@ -5,6 +5,7 @@
 #include "codec/gzip_stream.h"
 
 #include "codec/gzip_stream.h"
+#include "ops/installed_apps.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
 #include "platform/files.h"
@@ -86,6 +87,9 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
 
     Outcome registered = register_install(folder, program, file_extensions);
     file->close();
+    if (registered) {
+        list_installed_app(folder, program);
+    }
     return registered;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ops/location.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 
 namespace kestrune {
 
@@ -47,6 +48,7 @@ Outcome register_install(std::string_view trimmed_dir, std::string_view program_
                          std::span<const std::string> file_extensions)
 {
     register_file_type(program_path, file_extensions);
+    platform::notify_associations_changed();
 
     const auto record = RegistryKey::current_user().create(kInstallRecordKey);
     std::expected<void, platform::OsError> written = record ? record->set_string(kInstallDirValue, trimmed_dir)

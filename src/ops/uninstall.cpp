@@ -2,12 +2,14 @@
 
 #include "ops/command_line.h"
 #include "ops/install.h"
+#include "ops/installed_apps.h"
 #include "ops/location.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 
 namespace kestrune {
 
@@ -49,6 +51,7 @@ void remove_file_type(std::span<const std::string> file_extensions)
         remove_association(*classes, extension);
     }
     (void)classes->delete_tree(kFileTypeName);
+    platform::notify_associations_changed();
 }
 
 // A folder the user chose may hold their own files: take only what the install
@@ -61,9 +64,11 @@ std::expected<void, OsError> remove_from_shared_folder(std::string_view folder)
             return deleted;
         }
     }
-    const std::string stale = join_path(folder, kStaleProgramFileName);
-    if (platform::path_exists(stale)) {
-        (void)platform::delete_file(stale);
+    for (const char* ours : {kStaleProgramFileName, kSetupCopyName}) {
+        const std::string file = join_path(folder, ours);
+        if (platform::path_exists(file)) {
+            (void)platform::delete_file(file);
+        }
     }
     (void)platform::remove_empty_directory(folder);
     return {};
@@ -94,6 +99,7 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
 
     if (!platform::path_exists(folder)) {
         delete_install_record();
+        unlist_installed_app();
         return {};
     }
 
@@ -107,9 +113,16 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
 
     delete_install_record();
 
+    // The shortcut was saved where the shell says the Desktop is, which need not be
+    // under the profile (OneDrive's folder backup moves it): both places are cleared.
     if (const auto profile = platform::environment_variable("USERPROFILE")) {
         (void)platform::delete_file(join_path(join_path(*profile, "Desktop"), "kestrune.lnk"));
     }
+    if (const auto desktop = platform::desktop_folder()) {
+        (void)platform::delete_file(join_path(*desktop, "kestrune.lnk"));
+    }
+    // Last, so an uninstall that stopped half-way stays listed and can be run again.
+    unlist_installed_app();
     return {};
 }
 

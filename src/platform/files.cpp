@@ -199,6 +199,22 @@ std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view pa
     return bytes;
 }
 
+std::expected<void, OsError> copy_file(std::string_view from, std::string_view to)
+{
+    const auto source = system_path(from);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    const auto target = system_path(to);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (KESTRUNE_CALL(FALSE, CopyFileW, source->c_str(), target->c_str(), /*fail if exists*/ FALSE) == FALSE) {
+        return last_failure("CopyFileW");
+    }
+    return {};
+}
+
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
 {
     const auto target = system_path(path);

@@ -44,6 +44,9 @@ namespace kestrune::platform {
 // A whole file's bytes.
 [[nodiscard]] std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path);
 
+// CopyFileW, replacing what `to` names.
+[[nodiscard]] std::expected<void, OsError> copy_file(std::string_view from, std::string_view to);
+
 // A file created or truncated for writing, shared for reading, writing and deletion,
 // so a deletion requested while it is open takes effect when it is closed.
 class OutputFile {

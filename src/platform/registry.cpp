@@ -74,6 +74,17 @@ std::expected<void, OsError> RegistryKey::set_string(std::string_view name, std:
     return {};
 }
 
+std::expected<void, OsError> RegistryKey::set_dword(std::string_view name, std::uint32_t data) const
+{
+    const DWORD value = data;
+    const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ 0, REG_DWORD,
+                                             reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    if (status != ERROR_SUCCESS) {
+        return failed(status, "RegSetValueExW");
+    }
+    return {};
+}
+
 std::expected<std::string, OsError> RegistryKey::read_string(std::string_view name) const
 {
     const std::wstring wide_name = to_utf16(name);

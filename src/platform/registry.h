@@ -25,6 +25,8 @@ public:
 
     // REG_SZ, UTF-16LE with its NUL, size in bytes including the NUL; "" is the default value.
     [[nodiscard]] std::expected<void, OsError> set_string(std::string_view name, std::string_view data) const;
+    // REG_DWORD.
+    [[nodiscard]] std::expected<void, OsError> set_dword(std::string_view name, std::uint32_t data) const;
     // REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (inner NULs become line
     // feeds), trailing NULs dropped, invalid UTF-16 replaced; any other type is
     // ERROR_BAD_FILE_TYPE.

@@ -52,7 +52,7 @@ const char* const kCalls[] = {
     "RegDeleteKeyExW",  "RegDeleteValueW",  "RegQueryInfoKeyW", "CreateFileW",      "GetFileInformationByHandle",
     "CreateDirectoryW", "SetFileAttributesW", "FindFirstFileExW", "FindNextFileW",  "RemoveDirectoryW",
     "DeleteFileW",      "WriteFile",        "CreateProcessW",   "PeekNamedPipe",    "ReadFile",
-    "CreatePipe",       "GetFileAttributesW",
+    "CreatePipe",       "GetFileAttributesW", "CopyFileW",
 };
 
 struct Scenario {

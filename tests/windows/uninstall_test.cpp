@@ -96,8 +96,10 @@ TEST_F(Uninstall, AFolderThatNoLongerExistsStillCleansTheRecordsButNotTheShortcu
     const std::string folder = base + "\\Quorvel\\kestrune_studio";
     make_dir(base + "\\Quorvel");
     install_into(folder);
+    // The user deleted the folder by hand, the installer's copy in it too.
     DeleteFileW(platform::to_utf16(folder + "\\kestrune.exe").c_str());
-    RemoveDirectoryW(platform::to_utf16(folder).c_str());
+    DeleteFileW(platform::to_utf16(folder + "\\kestrune_setup.exe").c_str());
+    ASSERT_TRUE(RemoveDirectoryW(platform::to_utf16(folder).c_str()));
 
     const auto result = perform_uninstall(extensions, "");
     ASSERT_TRUE(result.has_value()) << result.error();

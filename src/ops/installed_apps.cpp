@@ -1,0 +1,109 @@
+#include "ops/installed_apps.h"
+
+#include <expected>
+
+#include "ops/paths.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+
+namespace kestrune {
+
+namespace {
+
+using platform::RegistryKey;
+
+bool same_path(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto slash = [](char c) { return c == '/' ? '\\' : c; };
+        if (lower(slash(a[i])) != lower(slash(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The installed files' size in KiB, rounded up, as the entry reports it.
+std::uint32_t size_in_kib(std::string_view program, std::string_view setup_copy)
+{
+    std::uint64_t bytes = 0;
+    for (const std::string_view file : {program, setup_copy}) {
+        if (const auto size = platform::file_size(file)) {
+            bytes += *size;
+        }
+    }
+    return static_cast<std::uint32_t>((bytes + 1023) / 1024);
+}
+
+std::expected<void, platform::OsError> write_entry(std::string_view folder, std::string_view program,
+                                                   std::string_view setup_copy)
+{
+    const auto key = RegistryKey::current_user().create(kInstalledAppsKey);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    const std::pair<const char*, std::string> texts[] = {
+        {"DisplayName", kDisplayName},
+        {"DisplayVersion", kDisplayVersion},
+        {"Publisher", kPublisher},
+        {"DisplayIcon", std::string(program)},
+        {"InstallLocation", std::string(folder)},
+        {"InstallDate", platform::local_date_yyyymmdd()},
+        {"UninstallString", uninstall_command(setup_copy, false)},
+        {"QuietUninstallString", uninstall_command(setup_copy, true)},
+    };
+    for (const auto& [name, text] : texts) {
+        if (auto written = key->set_string(name, text); !written) {
+            return written;
+        }
+    }
+    const std::pair<const char*, std::uint32_t> numbers[] = {
+        {"EstimatedSize", size_in_kib(program, setup_copy)},
+        {"NoModify", 1},
+        {"NoRepair", 1},
+    };
+    for (const auto& [name, number] : numbers) {
+        if (auto written = key->set_dword(name, number); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string uninstall_command(std::string_view setup_copy, bool quiet)
+{
+    std::string command = "\"";
+    command += setup_copy;
+    command += quiet ? "\" /S /UNINSTALL" : "\" /UNINSTALL";
+    return command;
+}
+
+void list_installed_app(std::string_view folder, std::string_view program_path)
+{
+    const std::string setup_copy = join_path(folder, kSetupCopyName);
+    const auto running = platform::own_executable_path();
+    if (!running) {
+        return;
+    }
+    // Run from the copy itself (a reinstall started from the install folder), it is there already.
+    if (!same_path(*running, setup_copy) && !platform::copy_file(*running, setup_copy)) {
+        return;
+    }
+    if (!write_entry(folder, program_path, setup_copy)) {
+        unlist_installed_app();
+    }
+}
+
+void unlist_installed_app()
+{
+    (void)RegistryKey::current_user().delete_tree(kInstalledAppsKey);
+}
+
+} // namespace kestrune

@@ -1,0 +1,56 @@
+#include "platform/shell.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "platform/text.h"
+#include "platform/unique_handle.h"
+
+namespace kestrune::platform {
+
+std::expected<std::string, OsError> desktop_folder()
+{
+    UniqueCoTaskMemString path;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DEFAULT, /*token: this user*/ nullptr,
+                                                path.put());
+    if (FAILED(result) || !path) {
+        return std::unexpected(OsError{static_cast<std::uint32_t>(HRESULT_CODE(result)), "SHGetKnownFolderPath"});
+    }
+    return to_utf8(path.get());
+}
+
+void notify_associations_changed() noexcept
+{
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, /*first item: none*/ nullptr, /*second item: none*/ nullptr);
+}
+
+std::expected<std::string, OsError> own_executable_path()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(/*this executable*/ nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            return last_failure("GetModuleFileNameW");
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return to_utf8(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string local_date_yyyymmdd()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04u%02u%02u", static_cast<unsigned>(now.wYear), static_cast<unsigned>(now.wMonth),
+                  static_cast<unsigned>(now.wDay));
+    return text;
+}
+
+} // namespace kestrune::platform
