@@ -120,6 +120,20 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
     }
 }
 
+bool mentions_silent_switch(std::string_view command_line) noexcept
+{
+    const std::string_view rest = after_program(command_line);
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        const bool word_start = at == 0 || is_blank(rest[at - 1]);
+        const bool word_end = at + 2 >= rest.size() || is_blank(rest[at + 2]);
+        if (word_start && rest[at] == '/' && at + 1 < rest.size() && (rest[at + 1] == 'S' || rest[at + 1] == 's') &&
+            word_end) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string usage_text()
 {
     return "Instalador de KESTRUNE-STUDIO\n\n"

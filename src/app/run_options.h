@@ -31,6 +31,10 @@ inline constexpr int kExitBadArguments = 5;
 // Anything else is refused with the Spanish message to show.
 [[nodiscard]] std::expected<RunOptions, std::string> parse_run_options(std::string_view command_line);
 
+// Whether a command line that was refused still asked for no window (a /S word):
+// then no message box may wait for a person who is not there.
+[[nodiscard]] bool mentions_silent_switch(std::string_view command_line) noexcept;
+
 // The usage shown for /?.
 [[nodiscard]] std::string usage_text();
 

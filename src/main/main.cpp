@@ -7,13 +7,16 @@
 
 #include "app/embedded.h"
 #include "app/installer_app.h"
+#include "app/run_options.h"
 #include "main/gl.h"
 #include "main/gl_renderer.h"
 #include "main/gui_session.h"
+#include "main/silent.h"
 #include "main/startup.h"
 #include "main/window.h"
 #include "ops/system_operations.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/glyph_fallback.h"
@@ -35,7 +38,7 @@ int report(const char* prefix, const std::string& text, int status)
     return status;
 }
 
-int run()
+int run(const RunOptions& options)
 {
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
     use_system_fonts();
@@ -68,11 +71,16 @@ int run()
     UpdateWindow(window.handle());
 
     // The record (and with it the textures) goes while the GL context is still current.
-    auto app = create_installer_app();
+    auto app = create_installer_app(options.folder);
     if (!app) {
         return report("Failed to load image ", app.error(), kImageLoadFailed);
     }
     SystemOperations ops(program_payload_bytes());
+    if (options.uninstall) {
+        // Started from the Installed-apps entry: straight to the confirmation, for
+        // the recorded folder, as "DESINSTALAR" would.
+        app->apply(Action::ask_uninstall, ops);
+    }
     while (pump_messages()) {
         if (window.take_theme_change()) {
             theme = system_theme();
@@ -106,5 +114,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) == FALSE) {
         SetDllDirectoryW(L"");
     }
-    return kestrune::run();
+    const std::string line = kestrune::platform::to_utf8(GetCommandLineW());
+    const auto options = kestrune::parse_run_options(line);
+    if (!options) {
+        // A deployment tool reads the exit code; a person gets the reason in a box.
+        std::fprintf(stderr, "%s\n", options.error().c_str());
+        std::fflush(stderr);
+        if (!kestrune::mentions_silent_switch(line)) {
+            kestrune::show_message_box(options.error(), MB_ICONERROR);
+        }
+        return kestrune::kExitBadArguments;
+    }
+    if (options->help) {
+        kestrune::show_message_box(kestrune::usage_text(), MB_ICONINFORMATION);
+        return 0;
+    }
+    if (options->silent) {
+        return kestrune::run_silent(*options, program_payload_bytes());
+    }
+    return kestrune::run(*options);
 }

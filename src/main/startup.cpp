@@ -17,7 +17,7 @@ KESTRUNE_DECLARE_EMBEDDED(image_png)
 
 namespace kestrune {
 
-std::expected<InstallerApp, std::string> create_installer_app()
+std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder)
 {
     auto icon = load_embedded_texture("icon", icon_jpg_bytes());
     if (!icon) {
@@ -31,7 +31,8 @@ std::expected<InstallerApp, std::string> create_installer_app()
     if (!image) {
         return std::unexpected(image.error());
     }
-    return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image), propose_install_dir());
+    return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image),
+                              folder ? *folder : propose_install_dir());
 }
 
 Theme system_theme()

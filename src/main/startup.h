@@ -1,6 +1,7 @@
 #pragma once
 // What start-up reads from the system and builds before the loop.
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "app/installer_app.h"
@@ -9,9 +10,9 @@
 namespace kestrune {
 
 // The record, once the window and its context exist: the three pictures, the
-// particles and the proposed folder; the failing picture's name and description
-// otherwise.
-[[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app();
+// particles and the proposed folder (`folder` when the command line named one);
+// the failing picture's name and description otherwise.
+[[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder);
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();

@@ -6,6 +6,7 @@
 #include "imgui.h"
 #include "imgui_impl_win32.h"
 #include "platform/os_error.h"
+#include "platform/text.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -122,6 +123,11 @@ std::optional<float> MainWindow::take_scale_change() noexcept
 bool MainWindow::take_theme_change() noexcept
 {
     return std::exchange(g_theme_changed, false);
+}
+
+void show_message_box(const std::string& text, UINT icon)
+{
+    MessageBoxW(/*owner: none*/ nullptr, platform::to_utf16(text).c_str(), L"KESTRUNE-STUDIO", MB_OK | icon);
 }
 
 bool pump_messages()

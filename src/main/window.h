@@ -38,6 +38,9 @@ private:
     bool registered_ = false;
 };
 
+// A message box of the system's own, for what must be read before anything else.
+void show_message_box(const std::string& text, UINT icon);
+
 // Delivers the queued messages; false once the window has asked to end the loop.
 [[nodiscard]] bool pump_messages();
 

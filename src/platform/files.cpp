@@ -199,6 +199,27 @@ std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view pa
     return bytes;
 }
 
+std::expected<void, OsError> append_line(std::string_view path, std::string_view text)
+{
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    const UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, /*security attributes: default*/ nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*template: none*/ nullptr));
+    if (!file) {
+        return last_failure("CreateFileW");
+    }
+    const std::string line = std::string(text) + "\r\n";
+    DWORD written = 0;
+    if (KESTRUNE_CALL(FALSE, WriteFile, file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
+                      /*overlapped: none*/ nullptr) == FALSE) {
+        return last_failure("WriteFile");
+    }
+    return {};
+}
+
 std::expected<void, OsError> copy_file(std::string_view from, std::string_view to)
 {
     const auto source = system_path(from);

@@ -44,6 +44,9 @@ namespace kestrune::platform {
 // A whole file's bytes.
 [[nodiscard]] std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path);
 
+// Appends `text` and a line break to the file, creating it if needed.
+[[nodiscard]] std::expected<void, OsError> append_line(std::string_view path, std::string_view text);
+
 // CopyFileW, replacing what `to` names.
 [[nodiscard]] std::expected<void, OsError> copy_file(std::string_view from, std::string_view to);
 

@@ -52,5 +52,15 @@ TEST(RunOptions, RefusesWhatItDoesNotKnowNeverIgnoresIt)
     }
 }
 
+TEST(RunOptions, ARefusedLineStillSaysWhetherItAskedForNoWindow)
+{
+    for (const char* line : {"setup.exe /S /X", "setup.exe /x /s", "\"C:\\A /S\\setup.exe\" /S /D="}) {
+        EXPECT_TRUE(mentions_silent_switch(line)) << line;
+    }
+    for (const char* line : {"setup.exe /X", "setup.exe /SILENT", "\"C:\\A /S\\setup.exe\" /X", "setup.exe /LOG=/S"}) {
+        EXPECT_FALSE(mentions_silent_switch(line)) << line;
+    }
+}
+
 } // namespace
 } // namespace kestrune

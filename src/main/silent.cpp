@@ -1,0 +1,71 @@
+#include "main/silent.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/installer_app.h"
+#include "ops/install.h"
+#include "ops/location.h"
+#include "ops/uninstall.h"
+#include "platform/files.h"
+
+namespace kestrune {
+
+namespace {
+
+// One timestamped line per step, appended; a log that cannot be written never
+// changes the outcome.
+class StepLog {
+public:
+    explicit StepLog(const std::optional<std::string>& path) : path_(path) {}
+
+    void operator()(const std::string& step) const
+    {
+        if (!path_) {
+            return;
+        }
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char stamp[32];
+        std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u ", static_cast<unsigned>(now.wYear),
+                      static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay),
+                      static_cast<unsigned>(now.wHour), static_cast<unsigned>(now.wMinute),
+                      static_cast<unsigned>(now.wSecond));
+        (void)platform::append_line(*path_, stamp + step);
+    }
+
+private:
+    std::optional<std::string> path_;
+};
+
+} // namespace
+
+int run_silent(const RunOptions& options, std::span<const unsigned char> payload)
+{
+    const StepLog log(options.log);
+    const std::vector<std::string> extensions = default_file_extensions();
+    if (options.uninstall) {
+        const std::optional<std::string> recorded = read_recorded_install_dir();
+        log("desinstalación: carpeta " + (recorded ? *recorded : options.folder.value_or("(ninguna registrada)")));
+        const Outcome outcome = perform_uninstall(extensions, recorded, options.folder.value_or(""));
+        if (!outcome) {
+            log("desinstalación: error: " + outcome.error());
+            return kExitUninstallFailed;
+        }
+        log("desinstalación: terminada");
+        return 0;
+    }
+    const std::string folder = options.folder ? *options.folder : propose_install_dir();
+    log("instalación: carpeta " + folder);
+    const Outcome outcome = perform_install(folder, payload, extensions);
+    if (!outcome) {
+        log("instalación: error: " + outcome.error());
+        return kExitInstallFailed;
+    }
+    log("instalación: terminada");
+    return 0;
+}
+
+} // namespace kestrune
