@@ -42,6 +42,51 @@ std::unexpected<std::string> refused(std::string why)
     return std::unexpected("Argumentos no válidos: " + std::move(why) + ". Use /? para ver las opciones.");
 }
 
+
+// Takes one switch, its value (when it has one) already cut out.
+std::expected<void, std::string> take_switch(RunOptions& options, std::string_view name, std::optional<std::string> value)
+{
+    const auto needs_value = [&](std::optional<std::string>& slot) -> std::expected<void, std::string> {
+        if (!value || value->empty()) {
+            return refused(std::string(name) + "= sin valor");
+        }
+        slot = std::move(*value);
+        return {};
+    };
+    if (equals_ignoring_case(name, "/D")) {
+        return needs_value(options.folder);
+    }
+    if (equals_ignoring_case(name, "/LOG")) {
+        return needs_value(options.log);
+    }
+    if (equals_ignoring_case(name, "/HANDOFF")) {
+        return needs_value(options.handoff);
+    }
+    if (value) {
+        return refused("la opción " + std::string(name) + " no lleva valor");
+    }
+    if (equals_ignoring_case(name, "/S")) {
+        options.silent = true;
+    } else if (equals_ignoring_case(name, "/UNINSTALL")) {
+        options.uninstall = true;
+    } else if (name == "/?") {
+        options.help = true;
+    } else {
+        return refused("opción desconocida " + std::string(name));
+    }
+    return {};
+}
+
+// A switch quoted whole, as argument quoting produces it: "/D=C:\Program Files\X".
+std::expected<void, std::string> take_quoted_switch(RunOptions& options, std::string_view inner)
+{
+    const std::size_t equals = inner.find('=');
+    if (equals == std::string_view::npos) {
+        return take_switch(options, inner, std::nullopt);
+    }
+    return take_switch(options, inner.substr(0, equals), std::string(inner.substr(equals + 1)));
+}
+
 } // namespace
 
 std::expected<RunOptions, std::string> parse_run_options(std::string_view command_line)
@@ -54,6 +99,17 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
         }
         if (rest.empty()) {
             return options;
+        }
+        if (rest.starts_with("\"/")) {
+            const std::size_t close = rest.find('"', 1);
+            if (close == std::string_view::npos) {
+                return refused("comillas sin cerrar");
+            }
+            if (auto taken = take_quoted_switch(options, rest.substr(1, close - 1)); !taken) {
+                return std::unexpected(taken.error());
+            }
+            rest.remove_prefix(close + 1);
+            continue;
         }
         if (rest.front() != '/') {
             std::size_t end = 0;
@@ -69,53 +125,32 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
         const std::string_view name = rest.substr(0, end);
         const bool has_value = end < rest.size() && rest[end] == '=';
         rest.remove_prefix(end + (has_value ? 1 : 0));
-
-        if (equals_ignoring_case(name, "/D") && has_value) {
+        std::optional<std::string> value;
+        if (has_value && equals_ignoring_case(name, "/D")) {
             // The rest of the line, spaces and all: deployment tools do not quote it.
             std::string_view folder = rest;
             while (!folder.empty() && is_blank(folder.back())) {
                 folder.remove_suffix(1);
             }
-            if (folder.empty()) {
-                return refused("/D= sin carpeta");
+            value = std::string(folder);
+            rest = {};
+        } else if (has_value && !rest.empty() && rest.front() == '"') {
+            const std::size_t close = rest.find('"', 1);
+            if (close == std::string_view::npos) {
+                return refused(std::string(name) + "= con comillas sin cerrar");
             }
-            options.folder = std::string(folder);
-            return options;
-        }
-        if ((equals_ignoring_case(name, "/LOG") || equals_ignoring_case(name, "/HANDOFF")) && has_value) {
-            std::string value;
-            if (!rest.empty() && rest.front() == '"') {
-                const std::size_t close = rest.find('"', 1);
-                if (close == std::string_view::npos) {
-                    return refused(std::string(name) + "= con comillas sin cerrar");
-                }
-                value = std::string(rest.substr(1, close - 1));
-                rest.remove_prefix(close + 1);
-            } else {
-                std::size_t stop = 0;
-                while (stop < rest.size() && !is_blank(rest[stop])) {
-                    ++stop;
-                }
-                value = std::string(rest.substr(0, stop));
-                rest.remove_prefix(stop);
+            value = std::string(rest.substr(1, close - 1));
+            rest.remove_prefix(close + 1);
+        } else if (has_value) {
+            std::size_t stop = 0;
+            while (stop < rest.size() && !is_blank(rest[stop])) {
+                ++stop;
             }
-            if (value.empty()) {
-                return refused(std::string(name) + "= sin valor");
-            }
-            (equals_ignoring_case(name, "/LOG") ? options.log : options.handoff) = std::move(value);
-            continue;
+            value = std::string(rest.substr(0, stop));
+            rest.remove_prefix(stop);
         }
-        if (has_value) {
-            return refused("la opción " + std::string(name) + " no lleva valor");
-        }
-        if (equals_ignoring_case(name, "/S")) {
-            options.silent = true;
-        } else if (equals_ignoring_case(name, "/UNINSTALL")) {
-            options.uninstall = true;
-        } else if (name == "/?") {
-            options.help = true;
-        } else {
-            return refused("opción desconocida " + std::string(name));
+        if (auto taken = take_switch(options, name, std::move(value)); !taken) {
+            return std::unexpected(taken.error());
         }
     }
 }

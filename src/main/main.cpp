@@ -15,6 +15,7 @@
 #include "main/startup.h"
 #include "main/window.h"
 #include "ops/system_operations.h"
+#include "platform/self_removal.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "ui/fonts.h"
@@ -116,6 +117,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     const std::string line = kestrune::platform::to_utf8(GetCommandLineW());
     const auto options = kestrune::parse_run_options(line);
+    if (options && options->handoff) {
+        return kestrune::platform::finish_removal(*options->handoff);
+    }
     if (!options) {
         // A deployment tool reads the exit code; a person gets the reason in a box.
         std::fprintf(stderr, "%s\n", options.error().c_str());
@@ -129,8 +133,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         kestrune::show_message_box(kestrune::usage_text(), MB_ICONINFORMATION);
         return 0;
     }
-    if (options->silent) {
-        return kestrune::run_silent(*options, program_payload_bytes());
-    }
-    return kestrune::run(*options);
+    const int status = options->silent ? kestrune::run_silent(*options, program_payload_bytes())
+                                       : kestrune::run(*options);
+    // An uninstall run from the installer's own copy leaves a cleaner behind it.
+    kestrune::platform::remove_after_exit();
+    return status;
 }

@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/self_removal.h"
 #include "platform/shell.h"
 
 namespace kestrune {
@@ -105,9 +106,12 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
 
     auto removed = platform::require_directory(folder);
     if (removed) {
+        // Run from our own copy in that folder, our running file steps aside first.
+        platform::step_aside_from(folder);
         removed = is_product_folder(folder) ? platform::remove_tree(folder) : remove_from_shared_folder(folder);
     }
     if (!removed) {
+        platform::step_back();
         return failure(kRemovalFailed + platform::describe(removed.error()));
     }
 

@@ -11,11 +11,29 @@
 
 namespace kestrune::platform {
 
+namespace {
+
+// shell32 is taken from the system folder when first needed rather than imported:
+// imported, its own imports would be resolved while the process starts, before the
+// DLL search is limited to the system folder (Wine then takes shcore.dll from
+// beside the installer).
+template <typename F>
+F shell_function(const char* name) noexcept
+{
+    static const HMODULE library = LoadLibraryExW(L"shell32.dll", /*reserved*/ nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return library != nullptr ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+}
+
+} // namespace
+
 std::expected<std::string, OsError> desktop_folder()
 {
+    const auto known_folder_path = shell_function<decltype(&SHGetKnownFolderPath)>("SHGetKnownFolderPath");
+    if (known_folder_path == nullptr) {
+        return std::unexpected(OsError{ERROR_PROC_NOT_FOUND, "SHGetKnownFolderPath"});
+    }
     UniqueCoTaskMemString path;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DEFAULT, /*token: this user*/ nullptr,
-                                                path.put());
+    const HRESULT result = known_folder_path(FOLDERID_Desktop, KF_FLAG_DEFAULT, /*token: this user*/ nullptr, path.put());
     if (FAILED(result) || !path) {
         return std::unexpected(OsError{static_cast<std::uint32_t>(HRESULT_CODE(result)), "SHGetKnownFolderPath"});
     }
@@ -24,7 +42,9 @@ std::expected<std::string, OsError> desktop_folder()
 
 void notify_associations_changed() noexcept
 {
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, /*first item: none*/ nullptr, /*second item: none*/ nullptr);
+    if (const auto notify = shell_function<decltype(&SHChangeNotify)>("SHChangeNotify")) {
+        notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, /*first item: none*/ nullptr, /*second item: none*/ nullptr);
+    }
 }
 
 std::expected<std::string, OsError> own_executable_path()

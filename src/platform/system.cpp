@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/registry.h"
+#include "platform/self_removal.h"
 
 namespace kestrune::platform {
 
@@ -29,6 +30,7 @@ std::optional<bool> apps_use_light_theme()
 
 void exit_process(unsigned code) noexcept
 {
+    remove_after_exit();
     ExitProcess(code);
 }
 

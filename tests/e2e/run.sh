@@ -293,6 +293,47 @@ close_by_title_bar "$SCREEN_W"
 wait_exit "$log" 30 >/dev/null
 rm -f "$log" "$log.status"
 
+echo "silent runs and the Installed-apps entry"
+# As a deployment tool runs it: from a downloads folder, no window, the folder after
+# /D= unquoted (Wine quotes an argument with spaces whole, which the installer takes too).
+dl="$PREFIX/drive_c/users/Public/Descargas"
+mkdir -p "$dl"
+cp "$EXE" "$dl/kestrune-setup.exe"
+silent() { (cd "$dl" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\users\Public\Descargas\kestrune-setup.exe' "$@" >/dev/null 2>&1); echo $?; }
+ENTRY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio'
+SILENT_DIR='C:\Programas Silenciosos\KS'
+silent_unix="$PREFIX/drive_c/Programas Silenciosos/KS"
+check_eq "/S /D= installs without a window and ends with 0" 0 "$(silent /S '/LOG=C:\silent.log' "/D=$SILENT_DIR")"
+check_eq "the silent install records its folder" "$SILENT_DIR" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+if [ -f "$silent_unix/kestrune.exe" ] && [ -f "$silent_unix/kestrune_setup.exe" ]; then pass "the program and the installer's copy are in the folder"; else fail "the program and the installer's copy are in the folder" "$(ls "$silent_unix" 2>&1)"; fi
+quiet="$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)"
+check_eq "the entry's quiet uninstall starts the copy, quoted" "\"$SILENT_DIR\\kestrune_setup.exe\" /S /UNINSTALL" "$quiet"
+if grep -q "instalación: terminada" "$PREFIX/drive_c/silent.log" 2>/dev/null; then pass "/LOG= has a line per step"; else fail "/LOG= has a line per step" "$(cat "$PREFIX/drive_c/silent.log" 2>&1)"; fi
+check_eq "a silent reinstall ends with 0" 0 "$(silent /S "/D=$SILENT_DIR")"
+check_eq "an unknown switch is refused with 5, without a window" 5 "$(silent /S /X)"
+
+# The downloaded installer is gone; the entry's command, as stored, still uninstalls.
+rm -f "$dl/kestrune-setup.exe"
+program="$(printf '%s' "$quiet" | sed -n 's/^"\([^"]*\)" .*/\1/p')"
+arguments="$(printf '%s' "$quiet" | sed -n 's/^"[^"]*" //p')"
+# shellcheck disable=SC2086 # the stored arguments, split as Windows splits them
+quiet_status="$(cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" "$program" $arguments >/dev/null 2>&1; echo $?)"
+check_eq "the quiet uninstall string, run as stored, ends with 0" 0 "$quiet_status"
+# The running copy stepped aside into a private temporary folder; the copy that
+# finishes the job deletes it and goes itself. (The emptied temporary folder stays:
+# a known limit, see the README.)
+leftovers() { find "$PREFIX/drive_c/users" -maxdepth 7 -path '*kestrune-*' -type f 2>/dev/null; }
+no_leftovers() { [ -z "$(leftovers)" ] && [ ! -e "$silent_unix" ]; }
+if wait_until 30 no_leftovers; then
+  pass "the folder and every copy of the installer are gone"
+else
+  fail "the folder and every copy of the installer are gone" "left: $(leftovers) $(ls -d "$silent_unix" 2>/dev/null)"
+fi
+check_eq "the install record is gone after the quiet uninstall" "" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+check_eq "the Installed-apps entry is gone" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
+check_eq "\".sid\" no longer names the file type after the quiet uninstall" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+
 echo "planted DLLs"
 # An installer is run from a Downloads folder with other files in it. Copies of a
 # DLL that records its loading, under names of libraries the installer or the

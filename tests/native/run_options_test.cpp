@@ -29,6 +29,9 @@ TEST(RunOptions, ReadsEverySwitchAsDeploymentToolsPassThem)
         {"setup.exe /log=\"C:\\Mis logs\\i.txt\" /S", true, false, false, {}, "C:\\Mis logs\\i.txt"},
         {"setup.exe /?", false, false, true, {}, {}},
         {"setup.exe\t/S\t/UNINSTALL", true, true, false, {}, {}},
+        // Switches quoted whole, as argument quoting makes them.
+        {"setup.exe \"/D=C:\\Program Files\\Mis Apps\" /S", true, false, false, "C:\\Program Files\\Mis Apps", {}},
+        {"setup.exe \"/S\" \"/LOG=C:\\a b.txt\"", true, false, false, {}, "C:\\a b.txt"},
     };
     for (const Case& c : cases) {
         const auto options = parse_run_options(c.line);
@@ -45,7 +48,8 @@ TEST(RunOptions, RefusesWhatItDoesNotKnowNeverIgnoresIt)
 {
     for (const char* line : {"setup.exe /X", "setup.exe /SILENT", "setup.exe /S extra", "setup.exe -S",
                              "setup.exe /S=1", "setup.exe /D=", "setup.exe /D=   ", "setup.exe /LOG=",
-                             "setup.exe /LOG=\"sin cerrar", "setup.exe /D", "setup.exe //S"}) {
+                             "setup.exe /LOG=\"sin cerrar", "setup.exe /D", "setup.exe //S",
+                             "setup.exe \"/S", "setup.exe \"/X\"", "setup.exe \"/D=\""}) {
         const auto options = parse_run_options(line);
         ASSERT_FALSE(options.has_value()) << line << " was accepted";
         EXPECT_TRUE(options.error().starts_with("Argumentos no válidos: ")) << options.error();

@@ -1,0 +1,255 @@
+#define _CRT_RAND_S
+#include "platform/self_removal.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/path_rules.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/unique_handle.h"
+
+namespace kestrune::platform {
+
+namespace {
+
+constexpr std::string_view kFolderPrefix = "kestrune-";
+constexpr std::string_view kCleanerName = "kestrune_cleanup.exe";
+// The running file's name once it has stepped aside, whatever it was called.
+constexpr std::string_view kMovedName = "kestrune_setup.exe";
+
+struct Moved {
+    std::string original; // where the running file was
+    std::string folder;   // the private folder
+    std::string now;      // where it is
+};
+std::optional<Moved> g_moved;
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c; };
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string without_trailing_separators(std::string_view path)
+{
+    while (path.size() > root_length(path) && (path.back() == '\\' || path.back() == '/')) {
+        path.remove_suffix(1);
+    }
+    return std::string(path);
+}
+
+std::optional<std::string> temp_folder()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) {
+        return std::nullopt;
+    }
+    return without_trailing_separators(to_utf8(std::wstring_view(buffer, n)));
+}
+
+// "kestrune-" and 32 hex digits from the system's random numbers.
+std::optional<std::string> random_name()
+{
+    std::string name(kFolderPrefix);
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = 0;
+        if (rand_s(&value) != 0) {
+            return std::nullopt;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof(hex), "%08x", value);
+        name += hex;
+    }
+    return name;
+}
+
+// A new folder under the user's temporary folder whose only entry grants this
+// user full control, nothing inherited.
+std::optional<std::string> make_private_folder()
+{
+    const auto parent = temp_folder();
+    if (!parent) {
+        return std::nullopt;
+    }
+    UniqueHandle token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) == FALSE) {
+        return std::nullopt;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, /*buffer: size only*/ nullptr, 0, &size);
+    std::string user(size, '\0');
+    if (size == 0 || GetTokenInformation(token.get(), TokenUser, user.data(), size, &size) == FALSE) {
+        return std::nullopt;
+    }
+    LPWSTR sid_text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, &sid_text) == FALSE) {
+        return std::nullopt;
+    }
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
+    LocalFree(sid_text);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                             /*size: not needed*/ nullptr) == FALSE) {
+        return std::nullopt;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    std::optional<std::string> made;
+    for (int attempt = 0; attempt < 4 && !made; ++attempt) {
+        const auto name = random_name();
+        if (!name) {
+            break;
+        }
+        const std::string folder = *parent + "\\" + *name;
+        if (CreateDirectoryW(to_utf16(folder).c_str(), &attributes) != FALSE) {
+            made = folder;
+        }
+    }
+    LocalFree(descriptor);
+    return made;
+}
+
+bool move(const std::string& from, const std::string& to)
+{
+    return KESTRUNE_CALL(FALSE, MoveFileExW, to_utf16(from).c_str(), to_utf16(to).c_str(), /*flags: same volume*/ 0) !=
+           FALSE;
+}
+
+} // namespace
+
+void step_aside_from(std::string_view folder)
+{
+    if (g_moved) {
+        return;
+    }
+    const auto running = own_executable_path();
+    if (!running) {
+        return;
+    }
+    const std::size_t slash = running->find_last_of("\\/");
+    if (slash == std::string::npos ||
+        !same_text_ignoring_case(running->substr(0, slash), without_trailing_separators(folder))) {
+        return;
+    }
+    const auto aside = make_private_folder();
+    if (!aside) {
+        return;
+    }
+    const std::string now = *aside + "\\" + std::string(kMovedName);
+    if (!move(*running, now)) {
+        (void)RemoveDirectoryW(to_utf16(*aside).c_str());
+        return;
+    }
+    g_moved = Moved{*running, *aside, now};
+}
+
+void step_back()
+{
+    if (g_moved && move(g_moved->now, g_moved->original)) {
+        (void)RemoveDirectoryW(to_utf16(g_moved->folder).c_str());
+        g_moved.reset();
+    }
+}
+
+void remove_after_exit() noexcept
+{
+    if (!g_moved) {
+        return;
+    }
+    const std::string cleaner = g_moved->folder + "\\" + std::string(kCleanerName);
+    if (!copy_file(g_moved->now, cleaner)) {
+        return;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), /*security descriptor: default*/ nullptr, TRUE};
+    // The cleaner's own file goes when the handle opened here for deletion on close,
+    // before it ran, closes as the cleaner ends.
+    UniqueFile file(CreateFileW(to_utf16(cleaner).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
+                                OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, /*template: none*/ nullptr));
+    HANDLE self = nullptr;
+    if (!file ||
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0) ==
+            FALSE) {
+        return;
+    }
+    const UniqueHandle self_owner(self);
+    HANDLE handed[] = {self, file.get()};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(/*size only*/ nullptr, 1, 0, &size);
+    std::string storage(size, '\0');
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (InitializeProcThreadAttributeList(list, 1, 0, &size) == FALSE) {
+        return;
+    }
+    // Only these two handles reach the cleaner.
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed, sizeof(handed),
+                                  /*previous value*/ nullptr, /*return size*/ nullptr) != FALSE) {
+        char handoff[64];
+        std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)));
+        std::wstring line = L"\"" + to_utf16(cleaner) + L"\"" + to_utf16(handoff);
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof(startup);
+        startup.lpAttributeList = list;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(to_utf16(cleaner).c_str(), line.data(), /*process attributes: default*/ nullptr,
+                           /*thread attributes: default*/ nullptr, TRUE,
+                           EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                           /*environment: ours*/ nullptr, /*working folder: ours*/ nullptr, &startup.StartupInfo,
+                           &info) != FALSE) {
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+        }
+    }
+    DeleteProcThreadAttributeList(list);
+}
+
+int finish_removal(std::string_view handoff)
+{
+    unsigned long long parent_value = 0;
+    if (std::sscanf(std::string(handoff).c_str(), "%llu", &parent_value) != 1) {
+        return 1;
+    }
+    const auto running = own_executable_path();
+    const auto parent_folder = temp_folder();
+    if (!running || !parent_folder) {
+        return 1;
+    }
+    // Only ever a folder of ours, made as above: TEMP\kestrune-<32 hex>\kestrune_cleanup.exe.
+    const std::size_t slash = running->find_last_of('\\');
+    const std::string folder = running->substr(0, slash);
+    const std::string name = folder.substr(folder.find_last_of('\\') + 1);
+    if (!same_text_ignoring_case(running->substr(slash + 1), kCleanerName) ||
+        !same_text_ignoring_case(folder.substr(0, folder.find_last_of('\\')), *parent_folder) ||
+        name.size() != kFolderPrefix.size() + 32 || !name.starts_with(kFolderPrefix)) {
+        return 1;
+    }
+    const UniqueHandle parent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(parent_value)));
+    (void)WaitForSingleObject(parent.get(), 60'000);
+    // The first process's file, free now (the folder cannot be listed: it is open for
+    // deletion). This one's file and the folder go as this process ends, with the
+    // handles it was given.
+    const std::string moved = folder + "\\" + std::string(kMovedName);
+    for (int attempt = 0; attempt < 50 && !delete_file(moved) && path_exists(moved); ++attempt) {
+        Sleep(100);
+    }
+    // This file goes as this process ends, through the inherited handle opened for
+    // deletion on close before it ran. Its folder, empty then, stays: nothing of
+    // ours outlives this process to remove it (a known limit, in the README).
+    return 0;
+}
+
+} // namespace kestrune::platform
