@@ -1,5 +1,7 @@
 #include "app/run_options.h"
 
+#include "base/ascii.h"
+
 namespace kestrune {
 
 namespace {
@@ -7,20 +9,6 @@ namespace {
 bool is_blank(char c) noexcept
 {
     return c == ' ' || c == '\t';
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view upper) noexcept
-{
-    if (a.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The command line after the program's name, which is quoted or ends at a blank.
@@ -53,21 +41,21 @@ std::expected<void, std::string> take_switch(RunOptions& options, std::string_vi
         slot = std::move(*value);
         return {};
     };
-    if (equals_ignoring_case(name, "/D")) {
+    if (equals_ignoring_ascii_case(name, "/D")) {
         return needs_value(options.folder);
     }
-    if (equals_ignoring_case(name, "/LOG")) {
+    if (equals_ignoring_ascii_case(name, "/LOG")) {
         return needs_value(options.log);
     }
-    if (equals_ignoring_case(name, "/HANDOFF")) {
+    if (equals_ignoring_ascii_case(name, "/HANDOFF")) {
         return needs_value(options.handoff);
     }
     if (value) {
         return refused("la opción " + std::string(name) + " no lleva valor");
     }
-    if (equals_ignoring_case(name, "/S")) {
+    if (equals_ignoring_ascii_case(name, "/S")) {
         options.silent = true;
-    } else if (equals_ignoring_case(name, "/UNINSTALL")) {
+    } else if (equals_ignoring_ascii_case(name, "/UNINSTALL")) {
         options.uninstall = true;
     } else if (name == "/?") {
         options.help = true;
@@ -126,7 +114,7 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
         const bool has_value = end < rest.size() && rest[end] == '=';
         rest.remove_prefix(end + (has_value ? 1 : 0));
         std::optional<std::string> value;
-        if (has_value && equals_ignoring_case(name, "/D")) {
+        if (has_value && equals_ignoring_ascii_case(name, "/D")) {
             // The rest of the line, spaces and all: deployment tools do not quote it.
             std::string_view folder = rest;
             while (!folder.empty() && is_blank(folder.back())) {

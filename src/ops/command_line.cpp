@@ -1,5 +1,7 @@
 #include "ops/command_line.h"
 
+#include "base/ascii.h"
+
 #include <array>
 
 namespace kestrune {
@@ -9,20 +11,6 @@ namespace {
 // UTF-8 of the typographic single quotes U+2018 to U+201B.
 constexpr std::array<std::string_view, 4> kTypographicQuotes{"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A",
                                                             "\xE2\x80\x9B"};
-
-bool iequals_ascii(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -118,7 +106,7 @@ bool is_product_folder(std::string_view folder)
     const std::string_view rest = folder.substr(0, last);
     const std::size_t before = rest.find_last_of("\\/:");
     const std::string_view parent = before == std::string_view::npos ? rest : rest.substr(before + 1);
-    return iequals_ascii(leaf, "kestrune_studio") && iequals_ascii(parent, "Quorvel");
+    return equals_ignoring_ascii_case(leaf, "kestrune_studio") && equals_ignoring_ascii_case(parent, "Quorvel");
 }
 
 } // namespace kestrune

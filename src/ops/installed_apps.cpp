@@ -4,6 +4,7 @@
 
 #include "ops/paths.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -12,21 +13,6 @@ namespace kestrune {
 namespace {
 
 using platform::RegistryKey;
-
-bool same_path(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        const auto slash = [](char c) { return c == '/' ? '\\' : c; };
-        if (lower(slash(a[i])) != lower(slash(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The installed files' size in KiB, rounded up, as the entry reports it.
 std::uint32_t size_in_kib(std::string_view program, std::string_view setup_copy)
@@ -93,7 +79,7 @@ void list_installed_app(std::string_view folder, std::string_view program_path)
         return;
     }
     // Run from the copy itself (a reinstall started from the install folder), it is there already.
-    if (!same_path(*running, setup_copy) && !platform::copy_file(*running, setup_copy)) {
+    if (!platform::same_windows_path(*running, setup_copy) && !platform::copy_file(*running, setup_copy)) {
         return;
     }
     if (!write_entry(folder, program_path, setup_copy)) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/ascii.h"
+
 namespace kestrune::platform {
 
 namespace {
@@ -9,20 +11,6 @@ namespace {
 bool is_separator(char c) noexcept
 {
     return c == '\\' || c == '/';
-}
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view upper) noexcept
-{
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -43,7 +31,7 @@ std::size_t root_length(std::string_view path) noexcept
     };
     if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) {
         const std::string_view rest = path.substr(4);
-        if (rest.size() >= 4 && equals_ignoring_ascii_case(rest.substr(0, 3), "UNC") && is_separator(rest[3])) {
+        if (rest.size() >= 4 && equals_ignoring_ascii_case(rest.substr(0, 3), "unc") && is_separator(rest[3])) {
             return unc_root(8);
         }
         if (rest.size() >= 2 && rest[1] == ':') {
@@ -74,6 +62,21 @@ std::optional<std::string_view> parent_of(std::string_view path) noexcept
         return path.substr(0, root);
     }
     return path.substr(0, last);
+}
+
+bool same_windows_path(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = is_separator(a[i]) ? '\\' : ascii_lower(a[i]);
+        const char y = is_separator(b[i]) ? '\\' : ascii_lower(b[i]);
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool is_reserved_device_name(std::wstring_view name) noexcept

@@ -18,6 +18,10 @@ namespace kestrune::platform {
 // has the empty parent.
 [[nodiscard]] std::optional<std::string_view> parent_of(std::string_view path) noexcept;
 
+// Whether two paths name the same place as far as their text says: ASCII letters in
+// any case, either separator.
+[[nodiscard]] bool same_windows_path(std::string_view a, std::string_view b) noexcept;
+
 // Whether a name is one of the devices the ordinary form maps every folder to: CON,
 // PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (also with the superscript digits
 // 1, 2 and 3), in any case, with or without an extension or trailing spaces.

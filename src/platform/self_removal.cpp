@@ -30,20 +30,6 @@ struct Moved {
 };
 std::optional<Moved> g_moved;
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c; };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string without_trailing_separators(std::string_view path)
 {
     while (path.size() > root_length(path) && (path.back() == '\\' || path.back() == '/')) {
@@ -142,7 +128,7 @@ void step_aside_from(std::string_view folder)
     }
     const std::size_t slash = running->find_last_of("\\/");
     if (slash == std::string::npos ||
-        !same_text_ignoring_case(running->substr(0, slash), without_trailing_separators(folder))) {
+        !same_windows_path(running->substr(0, slash), without_trailing_separators(folder))) {
         return;
     }
     const auto aside = make_private_folder();
@@ -232,8 +218,8 @@ int finish_removal(std::string_view handoff)
     const std::size_t slash = running->find_last_of('\\');
     const std::string folder = running->substr(0, slash);
     const std::string name = folder.substr(folder.find_last_of('\\') + 1);
-    if (!same_text_ignoring_case(running->substr(slash + 1), kCleanerName) ||
-        !same_text_ignoring_case(folder.substr(0, folder.find_last_of('\\')), *parent_folder) ||
+    if (!same_windows_path(running->substr(slash + 1), kCleanerName) ||
+        !same_windows_path(folder.substr(0, folder.find_last_of('\\')), *parent_folder) ||
         name.size() != kFolderPrefix.size() + 32 || !name.starts_with(kFolderPrefix)) {
         return 1;
     }

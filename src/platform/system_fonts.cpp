@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -31,22 +32,14 @@ constexpr std::string_view kScriptFaces[] = {
     "gulim.ttc",    // Korean
 };
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 bool is_font_file(std::string_view name) noexcept
 {
     if (name.size() < 4) {
         return false;
     }
     const std::string_view extension = name.substr(name.size() - 4);
-    return equals_ignoring_case(extension, ".ttf") || equals_ignoring_case(extension, ".ttc") ||
-           equals_ignoring_case(extension, ".otf");
+    return equals_ignoring_ascii_case(extension, ".ttf") || equals_ignoring_ascii_case(extension, ".ttc") ||
+           equals_ignoring_ascii_case(extension, ".otf");
 }
 
 } // namespace
@@ -66,7 +59,7 @@ std::vector<std::string> system_font_files()
     std::vector<std::string> files;
     for (const std::string_view face : kScriptFaces) {
         for (const std::string& name : *names) {
-            if (equals_ignoring_case(name, face)) {
+            if (equals_ignoring_ascii_case(name, face)) {
                 files.push_back(folder + "\\" + name);
             }
         }
@@ -74,7 +67,7 @@ std::vector<std::string> system_font_files()
     std::sort(names->begin(), names->end());
     for (const std::string& name : *names) {
         const bool listed = std::any_of(std::begin(kScriptFaces), std::end(kScriptFaces),
-                                        [&](std::string_view face) { return equals_ignoring_case(name, face); });
+                                        [&](std::string_view face) { return equals_ignoring_ascii_case(name, face); });
         if (!listed && is_font_file(name)) {
             files.push_back(folder + "\\" + name);
         }

@@ -69,6 +69,15 @@ TEST(PathRules, ParentWalksUpToTheRootAndNoFurther)
     }
 }
 
+TEST(PathRules, SamePathIgnoresAsciiCaseAndSeparatorKind)
+{
+    EXPECT_TRUE(same_windows_path("C:\\Apps\\KS\\kestrune_setup.exe", "c:/apps/ks/KESTRUNE_SETUP.EXE"));
+    EXPECT_TRUE(same_windows_path("", ""));
+    EXPECT_FALSE(same_windows_path("C:\\Apps\\KS", "C:\\Apps\\KS\\"));
+    EXPECT_FALSE(same_windows_path("C:\\M\xC3\xBAsica", "C:\\M\xC3\x9Asica")) << "only ASCII letters fold";
+    EXPECT_FALSE(same_windows_path("C:\\Apps1", "C:\\Apps2"));
+}
+
 TEST(PathRules, ReservedDeviceNames)
 {
     for (const wchar_t* name : {L"CON", L"con", L"Nul", L"nul.txt", L"PRN.tar.gz", L"AUX ", L"COM1", L"com9.log",

@@ -1,0 +1,26 @@
+#pragma once
+// Comparing the ASCII names Windows and our command line treat case-insensitively:
+// switches, extensions, device and file names. Other letters compare as they are.
+#include <string_view>
+
+namespace kestrune {
+
+[[nodiscard]] constexpr char ascii_lower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+[[nodiscard]] constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kestrune
