@@ -10,6 +10,10 @@
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0 // Windows 8.1: sent only where it exists
+#endif
+
 namespace kestrune {
 
 namespace {
@@ -101,7 +105,12 @@ std::expected<void, std::string> MainWindow::create()
 
 float MainWindow::scale() const
 {
-    UINT dpi = GetDpiForWindow(hwnd_);
+    // GetDpiForWindow is Windows 10 (1607); user32 is a KnownDLL, so looking it up
+    // takes nothing from anywhere but the system folder.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = get_dpi_for_window != nullptr ? get_dpi_for_window(hwnd_) : 0;
     if (dpi == 0) {
         HDC dc = GetDC(hwnd_);
         if (dc != nullptr) {

@@ -30,6 +30,26 @@ else
   done
   check "it imports only KnownDLLs (imports: $dlls)" "" "$unknown"
   check "its manifest asks for no elevation" "1" "$(strings "$exe" | grep -c 'level="asInvoker"')"
+  # Windows 8 is the floor: an import of a later function makes the loader refuse to
+  # start the program on 8 and 8.1. The functions newer than Windows 8 that this code
+  # base (ImGui's Win32 backend included) could reach, with the first Windows that
+  # has them, from each function's "Minimum supported client" in Microsoft's
+  # documentation. They may only be looked up at run time.
+  newer=" GetDpiForWindow:10-1607 GetDpiForSystem:10-1607 GetSystemMetricsForDpi:10-1607
+    AdjustWindowRectExForDpi:10-1607 EnableNonClientDpiScaling:10-1607 SetThreadDpiAwarenessContext:10-1607
+    GetThreadDpiAwarenessContext:10-1607 GetWindowDpiAwarenessContext:10-1607 AreDpiAwarenessContextsEqual:10-1607
+    SetProcessDpiAwarenessContext:10-1703 GetDpiForMonitor:8.1 SetProcessDpiAwareness:8.1 GetProcessDpiAwareness:8.1
+    GetAwarenessFromDpiAwarenessContext:10-1607 SystemParametersInfoForDpi:10-1607 GetDpiFromDpiAwarenessContext:10-1803
+    SetThreadDescription:10-1607 GetSystemCpuSetInformation:10 CreatePseudoConsole:10-1809 "
+  imported=" $(objdump -p "$exe" | awk '/DLL Name:/ { in_dll = 1; next } in_dll && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' | tr '\n' ' ') "
+  too_new=""
+  for entry in $newer; do
+    name="${entry%%:*}"
+    case "$imported" in *" $name "*) too_new="$too_new $entry" ;; esac
+  done
+  check "it imports nothing newer than Windows 8 ($(echo "$imported" | wc -w) functions checked)" "" "$too_new"
+  supported="$(strings "$exe" | grep -c 'supportedOS Id=')"
+  check "its manifest declares Windows 8, 8.1 and 10/11, nothing older" "3 0" "$supported $(strings "$exe" | grep -c '35138b9a-5d96-4fbd-8e2d-a2440225f93a')"
 fi
 echo "pe: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
