@@ -31,11 +31,14 @@ namespace {
 constexpr int kWindowFailed = 1;
 constexpr int kImageLoadFailed = 2;
 
-// A GUI program has no console: the line is for a caller that captured stderr.
-int report(const char* prefix, const std::string& text, int status)
+// A start-up failure is never silent: the line goes to stderr for a caller that
+// captured it, and a person who double-clicked reads the reason in a message box
+// (a GUI program has no console).
+int report(const char* prefix, const std::string& text, const char* reason, int status)
 {
     std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
     std::fflush(stderr);
+    show_message_box(std::string(reason) + "\n\n" + text, MB_ICONERROR);
     return status;
 }
 
@@ -66,7 +69,10 @@ int run(const RunOptions& options)
         return renderer.create();
     };
     if (const auto started = start(); !started) {
-        return report("Error: ", started.error(), kWindowFailed);
+        return report("Error: ", started.error(),
+                      "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica "
+                      "(OpenGL) que necesita.",
+                      kWindowFailed);
     }
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
     UpdateWindow(window.handle());
@@ -74,7 +80,8 @@ int run(const RunOptions& options)
     // The record (and with it the textures) goes while the GL context is still current.
     auto app = create_installer_app(options.folder);
     if (!app) {
-        return report("Failed to load image ", app.error(), kImageLoadFailed);
+        return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
+                      kImageLoadFailed);
     }
     SystemOperations ops(program_payload_bytes());
     if (options.uninstall) {

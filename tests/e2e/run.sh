@@ -385,6 +385,28 @@ fi
 unset KESTRUNE_PLANTED_DLL_LOG
 rm -f "$log" "$log.status"
 
+echo "a machine without usable OpenGL"
+# What Windows offers without a GPU driver (virtual machines, some Remote Desktop
+# sessions), as Mesa emulates it for one process: the installer cannot draw, and
+# says so in a message box instead of vanishing.
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+log=/tmp/e2e-nogl-$$.out
+export MESA_GL_VERSION_OVERRIDE=1.1
+start_installer "$EXE" "$PREFIX" "$log"
+unset MESA_GL_VERSION_OVERRIDE
+if wait_until 60 has_window "KESTRUNE-STUDIO"; then
+  pass "without OpenGL 3 the installer shows a message box with the reason"
+  screenshot no-opengl-message >/dev/null
+  box="$(window_by_title "KESTRUNE-STUDIO")"
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key --window "$box" Return
+else
+  fail "without OpenGL 3 the installer shows a message box with the reason" "see $(screenshot no-opengl-failed); output: $(head -c 400 "$log")"
+fi
+check_eq "after the message box it ends with status 1" "1" "$(wait_exit "$log" 30)"
+if grep -q "Error: could not initialise OpenGL rendering" "$log"; then pass "stderr keeps the start-up line"; else fail "stderr keeps the start-up line" "$(head -c 400 "$log")"; fi
+rm -f "$log" "$log.status"
+
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status
 
