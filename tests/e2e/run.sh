@@ -399,7 +399,7 @@ if wait_until 60 has_window "KESTRUNE-STUDIO"; then
   screenshot no-opengl-message >/dev/null
   box="$(window_by_title "KESTRUNE-STUDIO")"
   xdotool windowfocus --sync "$box" 2>/dev/null
-  xdotool key --window "$box" Return
+  xdotool key --window "$box" Return 2>/dev/null
 else
   fail "without OpenGL 3 the installer shows a message box with the reason" "see $(screenshot no-opengl-failed); output: $(head -c 400 "$log")"
 fi
