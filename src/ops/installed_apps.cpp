@@ -2,6 +2,7 @@
 
 #include <expected>
 
+#include "ops/command_line.h"
 #include "ops/paths.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
@@ -24,6 +25,15 @@ std::uint32_t size_in_kib(std::string_view program, std::string_view setup_copy)
         }
     }
     return static_cast<std::uint32_t>((bytes + 1023) / 1024);
+}
+
+// The entry's two commands: the setup copy, quoted, with /UNINSTALL (and /S first
+// for the quiet one).
+std::string uninstall_command(std::string_view setup_copy, bool quiet)
+{
+    static const std::string quiet_arguments[] = {"/S", "/UNINSTALL"};
+    return command_line(setup_copy, quiet ? std::span<const std::string>(quiet_arguments)
+                                          : std::span<const std::string>(quiet_arguments).subspan(1));
 }
 
 std::expected<void, platform::OsError> write_entry(std::string_view folder, std::string_view program,
@@ -62,14 +72,6 @@ std::expected<void, platform::OsError> write_entry(std::string_view folder, std:
 }
 
 } // namespace
-
-std::string uninstall_command(std::string_view setup_copy, bool quiet)
-{
-    std::string command = "\"";
-    command += setup_copy;
-    command += quiet ? "\" /S /UNINSTALL" : "\" /UNINSTALL";
-    return command;
-}
 
 void list_installed_app(std::string_view folder, std::string_view program_path)
 {

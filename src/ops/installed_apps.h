@@ -14,10 +14,6 @@ inline constexpr const char* kDisplayName = "KESTRUNE-STUDIO";
 inline constexpr const char* kDisplayVersion = "1.0.10";
 inline constexpr const char* kPublisher = "Quorvel";
 
-// The entry's two commands: the setup copy, quoted, with /UNINSTALL (and /S first
-// for the quiet one).
-[[nodiscard]] std::string uninstall_command(std::string_view setup_copy, bool quiet);
-
 // Keeps a copy of the running installer in the install folder and lists the
 // program; best effort: without the copy no entry is written (it could only point
 // at nothing), and a half-written entry is taken away again.

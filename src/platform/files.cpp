@@ -28,27 +28,43 @@ std::expected<void, OsError> on_system_path(std::string_view path, const char* c
     return {};
 }
 
-// What the system knows of a path, read through a handle opened for attributes.
-std::expected<BY_HANDLE_FILE_INFORMATION, OsError> file_information(std::string_view path)
+// CreateFileW on the system form of `path`.
+std::expected<UniqueFile, OsError> open_file(std::string_view path, DWORD access, DWORD share, DWORD disposition,
+                                             DWORD flags)
 {
     const auto target = system_path(path);
     if (!target) {
         return std::unexpected(target.error());
     }
-    // No access rights asked: attributes only. Backup semantics opens folders too.
-    const UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(),
-                                        /*access: attributes only*/ 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        /*security attributes: default*/ nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, /*template: none*/ nullptr));
+    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), access, share,
+                                  /*security attributes: default*/ nullptr, disposition, flags,
+                                  /*template: none*/ nullptr));
     if (!file) {
         return last_failure("CreateFileW");
     }
+    return file;
+}
+
+std::expected<BY_HANDLE_FILE_INFORMATION, OsError> information_of(const UniqueFile& file)
+{
     BY_HANDLE_FILE_INFORMATION info{};
     if (KESTRUNE_CALL(FALSE, GetFileInformationByHandle, file.get(), &info) == FALSE) {
         return last_failure("GetFileInformationByHandle");
     }
     return info;
+}
+
+// What the system knows of a path, read through a handle opened for attributes.
+std::expected<BY_HANDLE_FILE_INFORMATION, OsError> file_information(std::string_view path)
+{
+    // No access rights asked: attributes only. Backup semantics opens folders too.
+    const auto file = open_file(path, /*access: attributes only*/ 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    return information_of(*file);
 }
 
 // Whether the path is a folder (a link to a folder counts as one).
@@ -164,30 +180,25 @@ std::expected<std::vector<std::string>, OsError> list_folder(std::string_view pa
 
 std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path)
 {
-    const auto size = file_size(path);
-    if (!size) {
-        return std::unexpected(size.error());
+    const auto file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file) {
+        return std::unexpected(file.error());
     }
-    if (*size > 0x7FFFFFFF) {
+    const auto info = information_of(*file);
+    if (!info) {
+        return std::unexpected(info.error());
+    }
+    if (info->nFileSizeHigh != 0 || info->nFileSizeLow > 0x7FFFFFFF) {
         return std::unexpected(OsError{ERROR_FILE_TOO_LARGE, "read_file"});
     }
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    const UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, /*security attributes: default*/ nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, /*template: none*/ nullptr));
-    if (!file) {
-        return last_failure("CreateFileW");
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(*size));
+    std::vector<unsigned char> bytes(info->nFileSizeLow);
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD read = 0;
         const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (KESTRUNE_CALL(FALSE, ReadFile, file.get(), bytes.data() + done, want, &read, /*overlapped: none*/ nullptr) ==
-            FALSE) {
+        if (KESTRUNE_CALL(FALSE, ReadFile, file->get(), bytes.data() + done, want, &read,
+                          /*overlapped: none*/ nullptr) == FALSE) {
             return last_failure("ReadFile");
         }
         if (read == 0) {
@@ -201,23 +212,13 @@ std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view pa
 
 std::expected<void, OsError> append_line(std::string_view path, std::string_view text)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    const UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), FILE_APPEND_DATA,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, /*security attributes: default*/ nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*template: none*/ nullptr));
+    auto file = open_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL);
     if (!file) {
-        return last_failure("CreateFileW");
+        return std::unexpected(file.error());
     }
     const std::string line = std::string(text) + "\r\n";
-    DWORD written = 0;
-    if (KESTRUNE_CALL(FALSE, WriteFile, file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
-                      /*overlapped: none*/ nullptr) == FALSE) {
-        return last_failure("WriteFile");
-    }
-    return {};
+    return OutputFile(std::move(*file)).write({reinterpret_cast<const unsigned char*>(line.data()), line.size()});
 }
 
 std::expected<void, OsError> copy_file(std::string_view from, std::string_view to)
@@ -238,18 +239,12 @@ std::expected<void, OsError> copy_file(std::string_view from, std::string_view t
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  /*security attributes: default*/ nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  /*template: none*/ nullptr));
+    auto file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL);
     if (!file) {
-        return last_failure("CreateFileW");
+        return std::unexpected(file.error());
     }
-    return OutputFile(std::move(file));
+    return OutputFile(std::move(*file));
 }
 
 std::expected<void, OsError> OutputFile::write(std::span<const unsigned char> bytes) noexcept

@@ -62,6 +62,7 @@ public:
     void close() noexcept { file_.reset(); }
 
 private:
+    friend std::expected<void, OsError> append_line(std::string_view path, std::string_view text);
     explicit OutputFile(UniqueFile file) noexcept : file_(std::move(file)) {}
     UniqueFile file_;
 };

@@ -82,18 +82,17 @@ std::optional<std::string> make_private_folder()
     if (size == 0 || GetTokenInformation(token.get(), TokenUser, user.data(), size, &size) == FALSE) {
         return std::nullopt;
     }
-    LPWSTR sid_text = nullptr;
-    if (ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, &sid_text) == FALSE) {
+    UniqueLocal<LPWSTR> sid_text;
+    if (ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, sid_text.put()) == FALSE) {
         return std::nullopt;
     }
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
-    LocalFree(sid_text);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text.get()) + L")";
+    UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
                                                              /*size: not needed*/ nullptr) == FALSE) {
         return std::nullopt;
     }
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
     std::optional<std::string> made;
     for (int attempt = 0; attempt < 4 && !made; ++attempt) {
         const auto name = random_name();
@@ -105,7 +104,6 @@ std::optional<std::string> make_private_folder()
             made = folder;
         }
     }
-    LocalFree(descriptor);
     return made;
 }
 

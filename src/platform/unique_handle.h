@@ -1,8 +1,8 @@
 #pragma once
 // The Windows kinds of the one owner template (base/unique_resource.h), one alias
 // each, after WIL's resource.h: registry keys, kernel handles, file handles (whose
-// invalid value is INVALID_HANDLE_VALUE), find handles, COM interface pointers and
-// strings the shell allocates with CoTaskMemAlloc.
+// invalid value is INVALID_HANDLE_VALUE), find handles, COM interface pointers,
+// strings the shell allocates with CoTaskMemAlloc, and memory given back with LocalFree.
 #include <windows.h>
 #include <objbase.h>
 
@@ -48,6 +48,15 @@ struct CoTaskMemStringTraits {
     static void close(PWSTR text) noexcept { CoTaskMemFree(text); }
 };
 
+// Memory the system hands over to be given back with LocalFree (SID and security
+// descriptor texts, for instance).
+template <class Pointer>
+struct LocalTraits {
+    using type = Pointer;
+    static Pointer invalid() noexcept { return nullptr; }
+    static void close(Pointer p) noexcept { LocalFree(p); }
+};
+
 using UniqueKey = UniqueResource<KeyTraits>;
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueFile = UniqueResource<FileTraits>;
@@ -55,5 +64,7 @@ using UniqueFind = UniqueResource<FindTraits>;
 template <class Interface>
 using ComPtr = UniqueResource<ComTraits<Interface>>;
 using UniqueCoTaskMemString = UniqueResource<CoTaskMemStringTraits>;
+template <class Pointer>
+using UniqueLocal = UniqueResource<LocalTraits<Pointer>>;
 
 } // namespace kestrune::platform

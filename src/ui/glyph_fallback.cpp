@@ -7,6 +7,7 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
+#include "base/utf8.h"
 #include "ui/fonts.h"
 
 namespace kestrune {
@@ -24,28 +25,6 @@ State& state()
 {
     static State s;
     return s;
-}
-
-// The next code point of UTF-8 text; invalid bytes give U+FFFD, which is baked.
-char32_t next_code_point(std::string_view text, std::size_t& at) noexcept
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
-        ++at;
-        return 0xFFFD;
-    }
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if ((byte(at + static_cast<std::size_t>(k)) & 0xC0) != 0x80) {
-            ++at;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (byte(at + static_cast<std::size_t>(k)) & 0x3F);
-    }
-    at += static_cast<std::size_t>(length);
-    return c;
 }
 
 std::vector<ImWchar> ranges_of(const std::vector<char32_t>& characters)
@@ -79,7 +58,10 @@ void want_glyphs(std::string_view text, float size)
     }
     const ImFont* face = font_for(size);
     for (std::size_t at = 0; at < text.size();) {
-        const char32_t c = next_code_point(text, at);
+        // An invalid byte is drawn as U+FFFD, which every face has.
+        const auto decoded = decode_utf8_at(text, at);
+        at += decoded ? decoded->length : 1;
+        const char32_t c = decoded ? decoded->code_point : 0xFFFD;
         // Line breaks and other controls are never drawn as glyphs.
         if (c < 0x20 || c > IM_UNICODE_CODEPOINT_MAX || s.unavailable.contains(c)) {
             continue;
