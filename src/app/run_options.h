@@ -14,7 +14,7 @@ struct RunOptions {
     bool help = false;       // /?: the usage, in a message box
     std::optional<std::string> folder; // /D=<folder>: the install folder
     std::optional<std::string> log;    // /LOG=<file>: a line per step, appended
-    // /HANDOFF=<n>: set only by the installer itself, for the copy it starts to
+    // /HANDOFF=<process>,<file>: handles set only by the installer itself, for the copy it starts to
     // finish an uninstall that its own file stands in the way of.
     std::optional<std::string> handoff;
 };

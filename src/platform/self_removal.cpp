@@ -181,9 +181,10 @@ void remove_after_exit() noexcept
     // Only these two handles reach the cleaner.
     if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed, sizeof(handed),
                                   /*previous value*/ nullptr, /*return size*/ nullptr) != FALSE) {
-        char handoff[64];
-        std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)));
+        char handoff[80];
+        std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu,%llu",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)),
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(file.get())));
         std::wstring line = L"\"" + to_utf16(cleaner) + L"\"" + to_utf16(handoff);
         STARTUPINFOEXW startup{};
         startup.StartupInfo.cb = sizeof(startup);
@@ -204,7 +205,8 @@ void remove_after_exit() noexcept
 int finish_removal(std::string_view handoff)
 {
     unsigned long long parent_value = 0;
-    if (std::sscanf(std::string(handoff).c_str(), "%llu", &parent_value) != 1) {
+    unsigned long long file_value = 0;
+    if (std::sscanf(std::string(handoff).c_str(), "%llu,%llu", &parent_value, &file_value) != 2) {
         return 1;
     }
     const auto running = own_executable_path();
@@ -231,8 +233,20 @@ int finish_removal(std::string_view handoff)
         Sleep(100);
     }
     // This file goes as this process ends, through the inherited handle opened for
-    // deletion on close before it ran. Its folder, empty then, stays: nothing of
-    // ours outlives this process to remove it (a known limit, in the README).
+    // deletion on close before it ran. A running file can be renamed, so it leaves the
+    // folder first, through that same handle (the deletion follows the file), as a
+    // sibling with the folder's random name; the folder, empty now, goes at once.
+    const std::wstring sibling = L"\\??\\" + to_utf16(folder) + L".tmp";
+    std::string storage(sizeof(FILE_RENAME_INFO) + sibling.size() * sizeof(wchar_t), '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(sibling.size() * sizeof(wchar_t));
+    sibling.copy(rename->FileName, sibling.size());
+    const HANDLE own_file = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(file_value));
+    if (SetFileInformationByHandle(own_file, FileRenameInfo, rename, static_cast<DWORD>(storage.size())) != FALSE) {
+        (void)RemoveDirectoryW(to_utf16(folder).c_str());
+    }
     return 0;
 }
 

@@ -27,9 +27,10 @@ void step_back();
 void remove_after_exit() noexcept;
 
 // The part of that copy: given the handoff text of its command line (the inherited
-// handle of the process that started it), waits for that process, then deletes
-// the file it left. Acts only inside a folder of the form made above. Returns the
-// exit code.
+// handles of the process that started it and of its own file, open for deletion),
+// waits for that process, deletes the file it left, moves its own file out beside
+// the folder and removes the folder. Acts only inside a folder of the form made
+// above. Returns the exit code.
 [[nodiscard]] int finish_removal(std::string_view handoff);
 
 } // namespace kestrune::platform

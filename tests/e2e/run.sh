@@ -320,14 +320,13 @@ arguments="$(printf '%s' "$quiet" | sed -n 's/^"[^"]*" //p')"
 quiet_status="$(cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" "$program" $arguments >/dev/null 2>&1; echo $?)"
 check_eq "the quiet uninstall string, run as stored, ends with 0" 0 "$quiet_status"
 # The running copy stepped aside into a private temporary folder; the copy that
-# finishes the job deletes it and goes itself. (The emptied temporary folder stays:
-# a known limit, see the README.)
-leftovers() { find "$PREFIX/drive_c/users" -maxdepth 7 -path '*kestrune-*' -type f 2>/dev/null; }
+# finishes the job deletes it, the folder and goes itself.
+leftovers() { find "$PREFIX/drive_c/users" -maxdepth 7 -name 'kestrune-*' 2>/dev/null; }
 no_leftovers() { [ -z "$(leftovers)" ] && [ ! -e "$silent_unix" ]; }
 if wait_until 30 no_leftovers; then
-  pass "the folder and every copy of the installer are gone"
+  pass "the folder, the temporary folder and every copy of the installer are gone"
 else
-  fail "the folder and every copy of the installer are gone" "left: $(leftovers) $(ls -d "$silent_unix" 2>/dev/null)"
+  fail "the folder, the temporary folder and every copy of the installer are gone" "left: $(leftovers) $(ls -d "$silent_unix" 2>/dev/null)"
 fi
 check_eq "the install record is gone after the quiet uninstall" "" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
 check_eq "the Installed-apps entry is gone" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
