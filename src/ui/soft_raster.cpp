@@ -1,0 +1,392 @@
+#include "ui/soft_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::uint32_t kLanes = 0x00FF00FFu;
+
+// p x f / 255 for each of the four channels, rounded; two channels ride in the
+// 16-bit lanes of one multiplication.
+inline std::uint32_t scale_pixel(std::uint32_t p, std::uint32_t f) noexcept
+{
+    std::uint32_t rb = (p & kLanes) * f + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+    std::uint32_t ag = ((p >> 8) & kLanes) * f + 0x00800080u;
+    ag = (ag + ((ag >> 8) & kLanes)) & ~kLanes;
+    return rb | ag;
+}
+
+// a + b per channel, saturated: a colour handed in not quite premultiplied must not
+// carry into its neighbour.
+inline std::uint32_t add_saturated(std::uint32_t a, std::uint32_t b) noexcept
+{
+    std::uint32_t rb = (a & kLanes) + (b & kLanes);
+    std::uint32_t ag = ((a >> 8) & kLanes) + ((b >> 8) & kLanes);
+    rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
+    ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
+    return (rb & kLanes) | ((ag & kLanes) << 8);
+}
+
+// Premultiplied "over".
+inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept
+{
+    const std::uint32_t alpha = src >> 24;
+    if (alpha == 255) {
+        return src;
+    }
+    if (src == 0) {
+        return dst;
+    }
+    return add_saturated(src, scale_pixel(dst, 255 - alpha));
+}
+
+// a + (b - a) x f / 256 per channel, f in 0..256.
+inline std::uint32_t lerp_pixel(std::uint32_t a, std::uint32_t b, std::uint32_t f) noexcept
+{
+    if (f == 0 || a == b) {
+        return a;
+    }
+    const std::uint32_t g = 256 - f;
+    const std::uint32_t rb = (((a & kLanes) * g + (b & kLanes) * f) >> 8) & kLanes;
+    const std::uint32_t ag = (((a >> 8) & kLanes) * g + ((b >> 8) & kLanes) * f) & ~kLanes;
+    return rb | ag;
+}
+
+inline unsigned channel_product(std::uint32_t a, std::uint32_t b, int shift) noexcept
+{
+    const unsigned t = ((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) + 128u;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Texel x vertex colour, channel by channel (both premultiplied), with the
+// shortcuts that cover nearly every pixel: a white colour, a grey texel (the font
+// atlas), a grey colour.
+inline std::uint32_t modulate(std::uint32_t texel, std::uint32_t colour) noexcept
+{
+    if (colour == 0xFFFFFFFFu) {
+        return texel;
+    }
+    const std::uint32_t ta = texel >> 24;
+    if (texel == ta * 0x01010101u) {
+        return scale_pixel(colour, ta);
+    }
+    const std::uint32_t ca = colour >> 24;
+    if (colour == ca * 0x01010101u) {
+        return scale_pixel(texel, ca);
+    }
+    return (channel_product(texel, colour, 24) << 24) | (channel_product(texel, colour, 16) << 16) |
+           (channel_product(texel, colour, 8) << 8) | channel_product(texel, colour, 0);
+}
+
+// ImGui's colours are 0xAABBGGRR; the canvas's are 0xAARRGGBB.
+inline std::uint32_t canvas_colour(ImU32 c) noexcept
+{
+    return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+}
+
+// One axis of linear filtering: the two texels and the weight of the second, for
+// texture coordinate t on a texture of `size` texels, edges clamped.
+struct Tap {
+    int first;
+    int second;
+    std::uint32_t weight; // 0..256
+};
+
+inline Tap tap(float t, int size) noexcept
+{
+    const float x = t * static_cast<float>(size) - 0.5f;
+    const float base = std::floor(x);
+    std::uint32_t weight = static_cast<std::uint32_t>((x - base) * 256.0f + 0.5f);
+    int first = static_cast<int>(base);
+    if (weight >= 256) {
+        weight = 0;
+        ++first;
+    }
+    const int last = size - 1;
+    return Tap{std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
+}
+
+inline std::uint32_t sample(const SoftTexture& texture, const Tap& tx, const Tap& ty) noexcept
+{
+    const std::uint32_t* row0 = texture.pixels.data() + static_cast<std::size_t>(ty.first) * texture.width;
+    const std::uint32_t top = lerp_pixel(row0[tx.first], row0[tx.second], tx.weight);
+    if (ty.weight == 0) {
+        return top;
+    }
+    const std::uint32_t* row1 = texture.pixels.data() + static_cast<std::size_t>(ty.second) * texture.width;
+    return lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), ty.weight);
+}
+
+// The pixels a command may touch: the scissor box as the OpenGL path sets it
+// (truncated to whole pixels), within the canvas.
+struct PixelBox {
+    int x0, y0, x1, y1; // x1, y1 exclusive
+    [[nodiscard]] bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
+};
+
+// The first pixel whose centre lies at or after coordinate c.
+inline int first_centre_at(float c) noexcept
+{
+    return static_cast<int>(std::ceil(c - 0.5f));
+}
+
+class Painter {
+public:
+    Painter(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box)
+        : canvas_(canvas), texture_(texture), box_(box)
+    {
+    }
+
+    // An axis-aligned rectangle of one colour whose texture coordinates run along
+    // its axes: ImGui's rectangles, pictures and glyphs.
+    void rectangle(const ImDrawVert& top_left, const ImDrawVert& bottom_right)
+    {
+        const ImVec2 p0 = top_left.pos;
+        const ImVec2 p1 = bottom_right.pos;
+        const int x0 = std::max(box_.x0, first_centre_at(std::min(p0.x, p1.x)));
+        const int x1 = std::min(box_.x1, first_centre_at(std::max(p0.x, p1.x)));
+        const int y0 = std::max(box_.y0, first_centre_at(std::min(p0.y, p1.y)));
+        const int y1 = std::min(box_.y1, first_centre_at(std::max(p0.y, p1.y)));
+        if (x0 >= x1 || y0 >= y1) {
+            return;
+        }
+        const std::uint32_t colour = canvas_colour(top_left.col);
+        const bool flat = top_left.uv.x == bottom_right.uv.x && top_left.uv.y == bottom_right.uv.y;
+        if (texture_ == nullptr || flat) {
+            std::uint32_t source = colour;
+            if (texture_ != nullptr) {
+                source = modulate(sample(*texture_, tap(top_left.uv.x, texture_->width),
+                                         tap(top_left.uv.y, texture_->height)),
+                                  colour);
+            }
+            fill(x0, x1, y0, y1, source);
+            return;
+        }
+        // The filtering taps of each column are the same on every row.
+        const float du = (bottom_right.uv.x - top_left.uv.x) / (p1.x - p0.x);
+        const float dv = (bottom_right.uv.y - top_left.uv.y) / (p1.y - p0.y);
+        columns_.resize(static_cast<std::size_t>(x1 - x0));
+        for (int x = x0; x < x1; ++x) {
+            columns_[static_cast<std::size_t>(x - x0)] =
+                tap(top_left.uv.x + (static_cast<float>(x) + 0.5f - p0.x) * du, texture_->width);
+        }
+        for (int y = y0; y < y1; ++y) {
+            const Tap ty = tap(top_left.uv.y + (static_cast<float>(y) + 0.5f - p0.y) * dv, texture_->height);
+            std::uint32_t* out = &canvas_.at(x0, y);
+            for (const Tap& tx : columns_) {
+                *out = over(modulate(sample(*texture_, tx, ty), colour), *out);
+                ++out;
+            }
+        }
+    }
+
+    void triangle(const ImDrawVert& a, const ImDrawVert& b0, const ImDrawVert& c0)
+    {
+        const ImDrawVert* b = &b0;
+        const ImDrawVert* c = &c0;
+        float area = edge(a.pos, b->pos, c->pos.x, c->pos.y);
+        if (area == 0.0f || !std::isfinite(area)) {
+            return;
+        }
+        if (area < 0.0f) {
+            std::swap(b, c);
+            area = -area;
+        }
+        const int x0 = std::max(box_.x0, first_centre_at(std::min({a.pos.x, b->pos.x, c->pos.x})));
+        const int x1 = std::min(box_.x1, first_centre_at(std::max({a.pos.x, b->pos.x, c->pos.x})));
+        const int y0 = std::max(box_.y0, first_centre_at(std::min({a.pos.y, b->pos.y, c->pos.y})));
+        const int y1 = std::min(box_.y1, first_centre_at(std::max({a.pos.y, b->pos.y, c->pos.y})));
+        if (x0 >= x1 || y0 >= y1) {
+            return;
+        }
+        const bool one_colour = a.col == b->col && a.col == c->col;
+        const bool flat = texture_ == nullptr || (a.uv.x == b->uv.x && a.uv.x == c->uv.x && a.uv.y == b->uv.y &&
+                                                   a.uv.y == c->uv.y);
+        std::uint32_t texel = 0xFFFFFFFFu;
+        if (flat && texture_ != nullptr) {
+            texel = sample(*texture_, tap(a.uv.x, texture_->width), tap(a.uv.y, texture_->height));
+        }
+        const std::uint32_t solid = modulate(texel, canvas_colour(a.col));
+        // Pixels on an edge belong to one triangle only: the top-left rule.
+        const Edge e0 = make_edge(b->pos, c->pos);
+        const Edge e1 = make_edge(c->pos, a.pos);
+        const Edge e2 = make_edge(a.pos, b->pos);
+        const float inv_area = 1.0f / area;
+        for (int y = y0; y < y1; ++y) {
+            const float py = static_cast<float>(y) + 0.5f;
+            for (int x = x0; x < x1; ++x) {
+                const float px = static_cast<float>(x) + 0.5f;
+                const float w0 = e0.at(px, py);
+                const float w1 = e1.at(px, py);
+                const float w2 = e2.at(px, py);
+                if (!e0.covers(w0) || !e1.covers(w1) || !e2.covers(w2)) {
+                    continue;
+                }
+                std::uint32_t source = solid;
+                if (!one_colour || !flat) {
+                    const float l0 = w0 * inv_area;
+                    const float l1 = w1 * inv_area;
+                    const float l2 = 1.0f - l0 - l1;
+                    if (!flat) {
+                        const float u = l0 * a.uv.x + l1 * b->uv.x + l2 * c->uv.x;
+                        const float v = l0 * a.uv.y + l1 * b->uv.y + l2 * c->uv.y;
+                        texel = sample(*texture_, tap(u, texture_->width), tap(v, texture_->height));
+                    }
+                    const std::uint32_t colour =
+                        one_colour ? canvas_colour(a.col) : mix(a.col, b->col, c->col, l0, l1, l2);
+                    source = modulate(texel, colour);
+                }
+                std::uint32_t& out = canvas_.at(x, y);
+                out = over(source, out);
+            }
+        }
+    }
+
+private:
+    struct Edge {
+        ImVec2 from;
+        ImVec2 delta;
+        bool top_left;
+        [[nodiscard]] float at(float x, float y) const noexcept
+        {
+            return delta.x * (y - from.y) - delta.y * (x - from.x);
+        }
+        [[nodiscard]] bool covers(float w) const noexcept { return w > 0.0f || (w == 0.0f && top_left); }
+    };
+
+    static float edge(ImVec2 a, ImVec2 b, float x, float y) noexcept
+    {
+        return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    }
+
+    // Inside lies where the edge function is positive (y grows downwards): a top
+    // edge runs rightwards, a left edge upwards.
+    static Edge make_edge(ImVec2 from, ImVec2 to) noexcept
+    {
+        const ImVec2 delta(to.x - from.x, to.y - from.y);
+        return Edge{from, delta, (delta.y == 0.0f && delta.x > 0.0f) || delta.y < 0.0f};
+    }
+
+    static std::uint32_t mix(ImU32 a, ImU32 b, ImU32 c, float l0, float l1, float l2) noexcept
+    {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const float v = l0 * static_cast<float>((a >> shift) & 0xFFu) +
+                            l1 * static_cast<float>((b >> shift) & 0xFFu) +
+                            l2 * static_cast<float>((c >> shift) & 0xFFu);
+            out |= static_cast<std::uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)) << shift;
+        }
+        return canvas_colour(out);
+    }
+
+    void fill(int x0, int x1, int y0, int y1, std::uint32_t source) const noexcept
+    {
+        if (source == 0) {
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            std::uint32_t* out = &canvas_.at(x0, y);
+            if ((source >> 24) == 255) {
+                std::fill(out, out + (x1 - x0), source);
+                continue;
+            }
+            const std::uint32_t keep = 255 - (source >> 24);
+            for (int x = x0; x < x1; ++x, ++out) {
+                *out = add_saturated(source, scale_pixel(*out, keep));
+            }
+        }
+    }
+
+    const SoftCanvas& canvas_;
+    const SoftTexture* texture_;
+    PixelBox box_;
+    std::vector<Tap> columns_;
+};
+
+// ImGui writes a rectangle as the six indices b, b+1, b+2, b, b+2, b+3 over corners
+// top-left, top-right, bottom-right, bottom-left: recognised here so that it is
+// painted row by row.
+bool is_rectangle(const ImDrawVert* v, const ImDrawIdx* idx) noexcept
+{
+    const ImDrawIdx b = idx[0];
+    if (idx[1] != b + 1 || idx[2] != b + 2 || idx[3] != b || idx[4] != b + 2 || idx[5] != b + 3) {
+        return false;
+    }
+    const ImDrawVert& tl = v[b];
+    const ImDrawVert& tr = v[b + 1];
+    const ImDrawVert& br = v[b + 2];
+    const ImDrawVert& bl = v[b + 3];
+    return tl.col == tr.col && tl.col == br.col && tl.col == bl.col && tl.pos.y == tr.pos.y &&
+           tr.pos.x == br.pos.x && br.pos.y == bl.pos.y && bl.pos.x == tl.pos.x && tl.uv.y == tr.uv.y &&
+           tr.uv.x == br.uv.x && br.uv.y == bl.uv.y && bl.uv.x == tl.uv.x && tl.pos.x != br.pos.x &&
+           tl.pos.y != br.pos.y;
+}
+
+} // namespace
+
+void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const unsigned char* rgba) noexcept
+{
+    std::uint32_t* out = texture.pixels.data() + static_cast<std::size_t>(first_row) * texture.width;
+    const std::size_t count = static_cast<std::size_t>(row_count) * static_cast<std::size_t>(texture.width);
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+        out[i] = soft_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+}
+
+void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
+{
+    for (int y = 0; y < canvas.height; ++y) {
+        std::uint32_t* row = &canvas.at(0, y);
+        std::fill(row, row + canvas.width, pixel);
+    }
+}
+
+void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas) noexcept
+{
+    const ImVec2 origin = draw_data.DisplayPos;
+    const ImVec2 scale = draw_data.FramebufferScale;
+    std::vector<ImDrawVert> vertices;
+    for (int l = 0; l < draw_data.CmdListsCount; ++l) {
+        const ImDrawList& list = *draw_data.CmdLists[l];
+        // Positions in canvas pixels, once per list.
+        vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+        for (ImDrawVert& v : vertices) {
+            v.pos = ImVec2((v.pos.x - origin.x) * scale.x, (v.pos.y - origin.y) * scale.y);
+        }
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                continue;
+            }
+            const auto clip_at = [](float c, float from, float s) {
+                return static_cast<int>((c - from) * s);
+            };
+            const PixelBox box{std::max(0, clip_at(cmd.ClipRect.x, origin.x, scale.x)),
+                               std::max(0, clip_at(cmd.ClipRect.y, origin.y, scale.y)),
+                               std::min(canvas.width, clip_at(cmd.ClipRect.z, origin.x, scale.x)),
+                               std::min(canvas.height, clip_at(cmd.ClipRect.w, origin.y, scale.y))};
+            if (box.empty()) {
+                continue;
+            }
+            Painter painter(canvas, static_cast<const SoftTexture*>(cmd.GetTexID()), box);
+            const ImDrawVert* v = vertices.data() + cmd.VtxOffset;
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const unsigned count = cmd.ElemCount;
+            unsigned i = 0;
+            while (i + 3 <= count) {
+                if (i + 6 <= count && is_rectangle(v, idx + i)) {
+                    painter.rectangle(v[idx[i]], v[idx[i + 2]]);
+                    i += 6;
+                    continue;
+                }
+                painter.triangle(v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+                i += 3;
+            }
+        }
+    }
+}
+
+} // namespace kestrune

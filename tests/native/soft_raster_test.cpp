@@ -1,0 +1,266 @@
+// The CPU renderer against small reference images worked out by hand, the way
+// OpenGL rasterises: pixel centres, the top-left rule, the scissor box truncated to
+// whole pixels, linear filtering with clamped edges, premultiplied blending.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imgui_internal.h"
+#include "ui/soft_raster.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::uint32_t kBackground = soft_pixel(10, 20, 30, 255);
+
+// A canvas plus a draw list made without an ImGui context (the list needs only the
+// shared data's defaults for the primitives used here).
+class Scene {
+public:
+    Scene(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height))
+    {
+        list_._Data = &shared_;
+        list_._ResetForNewFrame();
+        list_.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)));
+        list_.PushTextureID(ImTextureID{});
+    }
+
+    ImDrawList& list() { return list_; }
+
+    void set_texture(const SoftTexture* texture)
+    {
+        list_.PopTextureID();
+        list_.PushTextureID(const_cast<SoftTexture*>(texture));
+    }
+
+    // A triangle with three vertices of its own, in the order given.
+    void triangle(ImVec2 a, ImVec2 b, ImVec2 c, ImU32 colour, ImVec2 uv = ImVec2(0, 0))
+    {
+        list_.PrimReserve(3, 3);
+        const auto base = static_cast<ImDrawIdx>(list_._VtxCurrentIdx);
+        list_.PrimWriteVtx(a, uv, colour);
+        list_.PrimWriteVtx(b, uv, colour);
+        list_.PrimWriteVtx(c, uv, colour);
+        list_.PrimWriteIdx(base);
+        list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + 1));
+        list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + 2));
+    }
+
+    SoftCanvas render()
+    {
+        ImDrawData data;
+        data.Valid = true;
+        data.DisplayPos = ImVec2(0, 0);
+        data.DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
+        data.FramebufferScale = ImVec2(1, 1);
+        data.AddDrawList(&list_);
+        const SoftCanvas canvas{pixels_.data(), width_, height_, width_};
+        soft_clear(canvas, kBackground);
+        soft_render(data, canvas);
+        return canvas;
+    }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint32_t> pixels_;
+    ImDrawListSharedData shared_;
+    ImDrawList list_{&shared_};
+};
+
+// Premultiplied colour in ImGui's order.
+constexpr ImU32 col(unsigned r, unsigned g, unsigned b, unsigned a)
+{
+    return IM_COL32(r, g, b, a);
+}
+
+int channel(std::uint32_t p, int shift)
+{
+    return static_cast<int>((p >> shift) & 0xFFu);
+}
+
+::testing::AssertionResult near(std::uint32_t got, std::uint32_t want, int tolerance = 1)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(channel(got, shift) - channel(want, shift)) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "got %08x, want %08x", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The covered pixels of a canvas as rows of '#' (changed) and '.' (background).
+std::string coverage(const SoftCanvas& canvas)
+{
+    std::string out;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            out += canvas.at(x, y) == kBackground ? '.' : '#';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(SoftRaster, RectanglesCoverThePixelsWhoseCentresTheyHoldAndStayInTheScissorBox)
+{
+    struct Case {
+        const char* name;
+        ImVec2 min, max;
+        ImVec4 clip;
+        const char* covered;
+    };
+    const Case cases[] = {
+        {"whole pixels", {1, 1}, {4, 3}, {0, 0, 6, 4}, "......\n.###..\n.###..\n......\n"},
+        // Edges through pixel centres: the left and top ones take them, the others not.
+        {"edges on centres", {0.5f, 0.5f}, {3.5f, 2.5f}, {0, 0, 6, 4}, "###...\n###...\n......\n......\n"},
+        {"under half a pixel", {1.6f, 1.2f}, {2.4f, 1.4f}, {0, 0, 6, 4}, "......\n......\n......\n......\n"},
+        // The scissor box is truncated to whole pixels, as glScissor receives it.
+        {"clipped", {0, 0}, {6, 4}, {1.9f, 0.5f, 4.9f, 2.99f}, ".###..\n.###..\n......\n......\n"},
+        {"outside the canvas", {-10, -10}, {20, 20}, {-5, -5, 50, 50}, "######\n######\n######\n######\n"},
+    };
+    for (const Case& c : cases) {
+        Scene scene(6, 4);
+        scene.list().PopClipRect();
+        scene.list().PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+        scene.list().AddRectFilled(c.min, c.max, col(200, 100, 50, 255));
+        EXPECT_EQ(coverage(scene.render()), c.covered) << c.name;
+    }
+}
+
+TEST(SoftRaster, BlendsPremultipliedSourceOverDestination)
+{
+    struct Case {
+        ImU32 colour;
+        std::uint32_t want;
+    };
+    // Background (10, 20, 30); source + background x (1 - alpha).
+    const Case cases[] = {
+        {col(200, 100, 50, 255), soft_pixel(200, 100, 50, 255)},
+        {col(100, 50, 25, 128), soft_pixel(100 + 5, 50 + 10, 25 + 15, 255)},
+        {col(0, 0, 0, 180), soft_pixel(3, 6, 9, 255)},
+        {col(0, 0, 0, 0), kBackground},
+        // Not premultiplied (channel above alpha): saturates, never spills over.
+        {col(255, 255, 255, 10), soft_pixel(255, 255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        Scene scene(2, 2);
+        scene.list().AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), c.colour);
+        const SoftCanvas canvas = scene.render();
+        EXPECT_TRUE(near(canvas.at(1, 1), c.want)) << std::hex << c.colour;
+    }
+}
+
+TEST(SoftRaster, TrianglesSharingAnEdgeBlendEachPixelOnce)
+{
+    // A square cut along its diagonal, and a fan of four triangles meeting at the
+    // centre, at half alpha: any pixel painted twice would come out darker.
+    const ImU32 half = col(0, 0, 0, 128);
+    // Background x (1 - 128/255).
+    const std::uint32_t once = soft_pixel(5, 10, 15, 255);
+    Scene diagonal(8, 8);
+    diagonal.triangle({0, 0}, {8, 0}, {8, 8}, half);
+    diagonal.triangle({0, 0}, {8, 8}, {0, 8}, half);
+    Scene fan(8, 8);
+    const ImVec2 centre(4, 4);
+    fan.triangle(centre, {0, 0}, {8, 0}, half);
+    fan.triangle(centre, {8, 0}, {8, 8}, half);
+    fan.triangle(centre, {8, 8}, {0, 8}, half);
+    fan.triangle(centre, {0, 8}, {0, 0}, half);
+    for (Scene* scene : {&diagonal, &fan}) {
+        const SoftCanvas canvas = scene->render();
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                ASSERT_TRUE(near(canvas.at(x, y), once)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SoftRaster, InterpolatesVertexColoursAcrossATriangle)
+{
+    // Along a horizontal strip from black to white, each pixel centre takes the
+    // colour of its position (the triangle's third vertex lies far below).
+    Scene scene(8, 1);
+    scene.list().PrimReserve(3, 3);
+    scene.list().PrimWriteVtx(ImVec2(0, 0), ImVec2(0, 0), col(0, 0, 0, 255));
+    scene.list().PrimWriteVtx(ImVec2(8, 0), ImVec2(0, 0), col(255, 255, 255, 255));
+    scene.list().PrimWriteVtx(ImVec2(0, 1000), ImVec2(0, 0), col(0, 0, 0, 255));
+    scene.list().PrimWriteIdx(0);
+    scene.list().PrimWriteIdx(1);
+    scene.list().PrimWriteIdx(2);
+    const SoftCanvas canvas = scene.render();
+    for (int x = 0; x < 8; ++x) {
+        // x + 0.5 of 8, less the tiny fall towards the far vertex.
+        const unsigned want = static_cast<unsigned>(255.0 * (x + 0.5) / 8.0 + 0.5);
+        EXPECT_TRUE(near(canvas.at(x, 0), soft_pixel(want, want, want, 255), 2)) << x;
+    }
+}
+
+TEST(SoftRaster, SamplesTexturesLinearlyAtPixelCentresWithClampedEdges)
+{
+    // Two texels, black and white, stretched over four pixels: the centres fall at
+    // texel coordinates -0.25 (clamped), 0.25, 0.75 and 1.25 (clamped).
+    SoftTexture texture{2, 1, {soft_pixel(0, 0, 0, 255), soft_pixel(255, 255, 255, 255)}};
+    Scene stretched(4, 1);
+    stretched.set_texture(&texture);
+    stretched.list().AddImage(&texture, ImVec2(0, 0), ImVec2(4, 1), ImVec2(0, 0), ImVec2(1, 1),
+                              col(255, 255, 255, 255));
+    const SoftCanvas canvas = stretched.render();
+    const unsigned want[] = {0, 64, 191, 255};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_TRUE(near(canvas.at(x, 0), soft_pixel(want[x], want[x], want[x], 255))) << x;
+    }
+
+    // One to one, the texels come through unchanged, times the vertex colour.
+    SoftTexture glyph{3, 1, {soft_pixel(0, 0, 0, 0), soft_pixel(128, 128, 128, 128), soft_pixel(255, 255, 255, 255)}};
+    Scene text(3, 1);
+    text.set_texture(&glyph);
+    text.list().AddImage(&glyph, ImVec2(0, 0), ImVec2(3, 1), ImVec2(0, 0), ImVec2(1, 1), col(200, 0, 0, 255));
+    const SoftCanvas tinted = text.render();
+    EXPECT_TRUE(near(tinted.at(0, 0), kBackground));
+    EXPECT_TRUE(near(tinted.at(1, 0), soft_pixel(100 + 5, 10, 15, 255)));
+    EXPECT_TRUE(near(tinted.at(2, 0), soft_pixel(200, 0, 0, 255)));
+}
+
+TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
+{
+    // The same textured, half-transparent rectangle at a fractional place, once as
+    // ImGui writes rectangles (the row-by-row path) and once as two triangles with
+    // their own vertices (the general path).
+    SoftTexture texture{3, 2, {}};
+    for (unsigned i = 0; i < 6; ++i) {
+        texture.pixels.push_back(soft_pixel(40 * i, 200 - 30 * i, 20 * i, 255));
+    }
+    const ImVec2 p0(1.3f, 0.7f), p1(9.6f, 5.2f);
+    const ImU32 tint = col(120, 120, 120, 160);
+    Scene rows(11, 6);
+    rows.set_texture(&texture);
+    rows.list().AddImage(&texture, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    Scene triangles(11, 6);
+    triangles.set_texture(&texture);
+    ImDrawList& l = triangles.list();
+    l.PrimReserve(6, 6);
+    const ImVec2 corners[6] = {p0, {p1.x, p0.y}, p1, p0, p1, {p0.x, p1.y}};
+    const ImVec2 uvs[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 6; ++i) {
+        l.PrimWriteVtx(corners[i], uvs[i], tint);
+        l.PrimWriteIdx(static_cast<ImDrawIdx>(i));
+    }
+    const SoftCanvas a = rows.render();
+    const SoftCanvas b = triangles.render();
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            ASSERT_TRUE(near(a.at(x, y), b.at(x, y), 2)) << x << "," << y;
+        }
+    }
+    EXPECT_NE(a.at(5, 3), kBackground) << "something was painted";
+}
+
+} // namespace
+} // namespace kestrune
