@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/picture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrune {
 
 namespace {
@@ -121,6 +127,60 @@ inline std::uint32_t sample(const SoftTexture& texture, const Tap& tx, const Tap
     return lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), ty.weight);
 }
 
+// One row of a textured rectangle: each pixel filtered from its four texels, times
+// the colour, over what is there. The same arithmetic as sample/modulate/over, in
+// 16-bit lanes (vertical step first, so a channel may differ by one).
+void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const std::uint32_t* row0,
+               const std::uint32_t* row1, std::uint32_t fy, std::uint32_t colour) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i wy1 = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const bool white = colour == 0xFFFFFFFFu;
+    const __m128i tint = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(colour)), zero);
+    // x / 255 of each 16-bit lane holding x = p x q + 128, rounded.
+    const auto div255 = [](__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Tap& tx = columns[i];
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[tx.first])),
+                               _mm_cvtsi32_si128(static_cast<int>(row0[tx.second]))),
+            zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[tx.first])),
+                               _mm_cvtsi32_si128(static_cast<int>(row1[tx.second]))),
+            zero);
+        const __m128i both = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy1)), 8);
+        const short f = static_cast<short>(tx.weight);
+        const short g = static_cast<short>(256 - tx.weight);
+        __m128i texel = _mm_mullo_epi16(both, _mm_set_epi16(f, f, f, f, g, g, g, g));
+        texel = _mm_srli_epi16(_mm_add_epi16(texel, _mm_srli_si128(texel, 8)), 8);
+        if (!white) {
+            texel = div255(_mm_add_epi16(_mm_mullo_epi16(texel, tint), round));
+        }
+        if (_mm_extract_epi16(texel, 3) == 255) {
+            // Opaque (the pictures, nearly everywhere): what was there does not count.
+            out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel)));
+            continue;
+        }
+        const __m128i keep = _mm_sub_epi16(full, _mm_shufflelo_epi16(texel, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128i under = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(out[i])), zero);
+        const __m128i sum = _mm_add_epi16(texel, div255(_mm_add_epi16(_mm_mullo_epi16(under, keep), round)));
+        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+#else
+    for (std::size_t i = 0; i < count; ++i) {
+        const Tap& tx = columns[i];
+        const std::uint32_t top = lerp_pixel(row0[tx.first], row0[tx.second], tx.weight);
+        const std::uint32_t texel = lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), fy);
+        out[i] = over(modulate(texel, colour), out[i]);
+    }
+#endif
+}
+
 // The pixels a command may touch: the scissor box as the OpenGL path sets it
 // (truncated to whole pixels), within the canvas.
 struct PixelBox {
@@ -176,11 +236,10 @@ public:
         }
         for (int y = y0; y < y1; ++y) {
             const Tap ty = tap(top_left.uv.y + (static_cast<float>(y) + 0.5f - p0.y) * dv, texture_->height);
-            std::uint32_t* out = &canvas_.at(x0, y);
-            for (const Tap& tx : columns_) {
-                *out = over(modulate(sample(*texture_, tx, ty), colour), *out);
-                ++out;
-            }
+            const std::uint32_t* texels = texture_->pixels.data();
+            const auto width = static_cast<std::size_t>(texture_->width);
+            paint_row(&canvas_.at(x0, y), columns_.data(), columns_.size(), texels + ty.first * width,
+                      texels + ty.second * width, ty.weight, colour);
         }
     }
 
@@ -335,6 +394,29 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
     for (std::size_t i = 0; i < count; ++i, rgba += 4) {
         out[i] = soft_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
+}
+
+std::expected<SoftTexture, std::string> decode_soft_texture(std::span<const unsigned char> bytes)
+{
+    class Sink final : public PictureSink {
+    public:
+        void begin(int width, int height) override
+        {
+            texture.width = width;
+            texture.height = height;
+            texture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        }
+        void rows(int first_row, int row_count, const unsigned char* rgba) override
+        {
+            store_rgba_rows(texture, first_row, row_count, rgba);
+        }
+        SoftTexture texture;
+    };
+    Sink sink;
+    if (auto decoded = decode_picture(bytes, sink); !decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return std::move(sink.texture);
 }
 
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
