@@ -57,6 +57,8 @@ std::expected<void, std::string> take_switch(RunOptions& options, std::string_vi
         options.silent = true;
     } else if (equals_ignoring_ascii_case(name, "/UNINSTALL")) {
         options.uninstall = true;
+    } else if (equals_ignoring_ascii_case(name, "/CPU")) {
+        options.cpu = true;
     } else if (name == "/?") {
         options.help = true;
     } else {
@@ -165,6 +167,7 @@ std::string usage_text()
            "/D=carpeta\tinstala en esa carpeta (la última opción, sin comillas)\n"
            "/UNINSTALL\tabre la desinstalación; con /S, desinstala sin ventana\n"
            "/LOG=archivo\tañade al archivo una línea por paso\n"
+           "/CPU\tdibuja sin OpenGL (si el controlador gráfico dibuja mal)\n"
            "/?\tmuestra esta ayuda\n\n"
            "Códigos de salida: 0 correcto, 3 la instalación falló, 4 la desinstalación falló, "
            "5 argumentos no válidos.";

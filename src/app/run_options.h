@@ -12,6 +12,7 @@ struct RunOptions {
     bool silent = false;     // /S: no window at all
     bool uninstall = false;  // /UNINSTALL: the uninstall instead of the install
     bool help = false;       // /?: the usage, in a message box
+    bool cpu = false;        // /CPU: the screens drawn on the CPU, never with OpenGL
     std::optional<std::string> folder; // /D=<folder>: the install folder
     std::optional<std::string> log;    // /LOG=<file>: a line per step, appended
     // /HANDOFF=<process>,<file>: handles set only by the installer itself, for the copy it starts to

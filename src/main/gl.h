@@ -25,6 +25,10 @@ struct GlFunctions {
     decltype(&::glPixelStorei) PixelStorei = nullptr;
     decltype(&::glTexImage2D) TexImage2D = nullptr;
     decltype(&::glTexSubImage2D) TexSubImage2D = nullptr;
+    decltype(&::glGetString) GetString = nullptr;
+    decltype(&::glGetError) GetError = nullptr;
+    decltype(&::glReadPixels) ReadPixels = nullptr;
+    decltype(&::glFinish) Finish = nullptr;
 };
 
 // Loads opengl32.dll from the system folder and every function above; the system's

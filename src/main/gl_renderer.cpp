@@ -2,8 +2,12 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "imgui_impl_opengl3.h"
 #include "main/gl.h"
+#include "main/gl_textures.h"
 #include "platform/os_error.h"
 #include "ui/background.h"
 
@@ -27,7 +31,134 @@ void premultiplied_blend(const ImDrawList*, const ImDrawCmd*)
     }
 }
 
+void clear(int width, int height)
+{
+    gl().Viewport(0, 0, width, height);
+    gl().ClearColor(kClearColour[0] / 255.0f, kClearColour[1] / 255.0f, kClearColour[2] / 255.0f,
+                    kClearColour[3] / 255.0f);
+    gl().Clear(GL_COLOR_BUFFER_BIT);
+}
+
+class GlRenderer final : public Renderer {
+public:
+    GlRenderer(std::unique_ptr<GlContext> context, std::string version, const char* language)
+        : context_(std::move(context)), version_(std::move(version)), language_(language)
+    {
+    }
+    ~GlRenderer() override
+    {
+        set_premultiplied_blend(nullptr);
+        if (live_) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+    }
+
+    std::expected<void, std::string> start()
+    {
+        live_ = ImGui_ImplOpenGL3_Init(language_);
+        if (!live_) {
+            return std::unexpected(std::string("could not initialise OpenGL rendering"));
+        }
+        g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
+            reinterpret_cast<void*>(gl().GetProcAddress("glBlendFuncSeparate")));
+        if (g_blend_func_separate == nullptr || gl().GetProcAddress("glBindVertexArray") == nullptr) {
+            return std::unexpected("OpenGL " + version_ + " lacks glBlendFuncSeparate or vertex array objects");
+        }
+        set_premultiplied_blend(&premultiplied_blend);
+        // Shaders that do not compile or link are only written to stderr by the
+        // backend; a rectangle painted and read back shows whether the driver
+        // really draws.
+        if (!ImGui_ImplOpenGL3_CreateDeviceObjects() || !paints_test_rectangle()) {
+            return std::unexpected("OpenGL " + version_ + " with GLSL \"" + language_ +
+                                   "\" does not draw (shaders or driver)");
+        }
+        return {};
+    }
+
+    std::string describe() const override { return "OpenGL " + version_ + ", " + language_; }
+
+    void new_frame() override { ImGui_ImplOpenGL3_NewFrame(); }
+
+    void render(ImDrawData* draw_data) override
+    {
+        // The backend took the client size for this frame already.
+        clear(static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
+              static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y));
+        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        context_->swap_buffers();
+    }
+
+    void rescale(float scale, Theme theme) override
+    {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        prepare_gui_resources(scale, theme);
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+
+    std::expected<Texture, std::string> load_texture(const char* name, std::span<const unsigned char> bytes) override
+    {
+        return load_gl_texture(name, bytes);
+    }
+
+private:
+    // A 4 x 4 opaque rectangle of the atlas's white texel, tinted, through the
+    // premultiplied blending, read back from the back buffer (never presented).
+    bool paints_test_rectangle()
+    {
+        constexpr int kSize = 8;
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        list.PushClipRect(ImVec2(0, 0), ImVec2(kSize, kSize));
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        list.AddCallback(&premultiplied_blend, nullptr);
+        // The white texel's place is known to draw lists only from the first frame on.
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        list.AddImage(ImGui::GetIO().Fonts->TexID, ImVec2(2, 2), ImVec2(6, 6), white, white,
+                      IM_COL32(40, 200, 120, 255));
+        ImDrawData data;
+        data.Valid = true;
+        data.DisplayPos = ImVec2(0, 0);
+        data.DisplaySize = ImVec2(kSize, kSize);
+        data.FramebufferScale = ImVec2(1, 1);
+        data.AddDrawList(&list);
+        // Errors left by the backend's own queries (GL_MAJOR_VERSION is unknown
+        // before 3.0) are not the drawing's.
+        for (int i = 0; i < 16 && gl().GetError() != GL_NO_ERROR; ++i) {
+        }
+        clear(kSize, kSize);
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        unsigned char inside[4] = {};
+        unsigned char outside[4] = {};
+        gl().ReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+        gl().ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+        const bool no_error = gl().GetError() == GL_NO_ERROR;
+        const auto close_to = [](const unsigned char* p, int r, int g, int b) {
+            return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+        };
+        return no_error && close_to(inside, 40, 200, 120) &&
+               close_to(outside, kClearColour[0], kClearColour[1], kClearColour[2]);
+    }
+
+    std::unique_ptr<GlContext> context_;
+    std::string version_;
+    const char* language_;
+    bool live_ = false;
+};
+
 } // namespace
+
+const char* shading_language_for(const char* version) noexcept
+{
+    int major = 0;
+    int minor = 0;
+    if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2 || major < 2) {
+        return nullptr;
+    }
+    if (major == 2) {
+        return minor == 0 ? "#version 110" : "#version 120";
+    }
+    return "#version 130";
+}
 
 GlContext::~GlContext()
 {
@@ -79,45 +210,26 @@ void GlContext::swap_buffers() const noexcept
     SwapBuffers(dc_);
 }
 
-GlRenderer::~GlRenderer()
+std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd)
 {
-    if (live_) {
-        ImGui_ImplOpenGL3_Shutdown();
+    if (auto loaded = load_gl(); !loaded) {
+        return std::unexpected(GlFailure{loaded.error(), false});
     }
-}
-
-std::expected<void, std::string> GlRenderer::create()
-{
-    live_ = ImGui_ImplOpenGL3_Init();
-    if (!live_) {
-        return std::unexpected(std::string("could not initialise OpenGL rendering"));
+    auto context = std::make_unique<GlContext>();
+    if (auto made = context->create(hwnd); !made) {
+        return std::unexpected(GlFailure{made.error(), true});
     }
-    g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
-        reinterpret_cast<void*>(gl().GetProcAddress("glBlendFuncSeparate")));
-    set_premultiplied_blend(&premultiplied_blend);
-    return {};
-}
-
-void GlRenderer::new_frame()
-{
-    ImGui_ImplOpenGL3_NewFrame();
-}
-
-void GlRenderer::render(ImDrawData* draw_data)
-{
-    // The backend took the client size for this frame already.
-    gl().Viewport(0, 0, static_cast<GLsizei>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
-                  static_cast<GLsizei>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y));
-    gl().ClearColor(12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f);
-    gl().Clear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
-}
-
-void GlRenderer::rescale(float scale, Theme theme)
-{
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    prepare_gui_resources(scale, theme);
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    const auto* text = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
+    const std::string version = text != nullptr ? text : "?";
+    const char* language = shading_language_for(text);
+    if (language == nullptr) {
+        return std::unexpected(GlFailure{"OpenGL " + version + " is below 2.0", true});
+    }
+    auto renderer = std::make_unique<GlRenderer>(std::move(context), version, language);
+    if (auto started = renderer->start(); !started) {
+        return std::unexpected(GlFailure{started.error(), true});
+    }
+    return renderer;
 }
 
 } // namespace kestrune

@@ -1,13 +1,14 @@
 #pragma once
-// Drawing ImGui's frames with OpenGL: the window's context, and ImGui's OpenGL 3
-// backend with the premultiplied blending the installer paints with.
+// Drawing ImGui's frames with OpenGL 2.0 or later: the window's context, and ImGui's
+// OpenGL 3 backend with the shading language the context offers and the
+// premultiplied blending the installer paints with.
 #include <windows.h>
 
 #include <expected>
+#include <memory>
 #include <string>
 
-#include "imgui.h"
-#include "ui/fonts.h"
+#include "main/renderer.h"
 
 namespace kestrune {
 
@@ -30,25 +31,20 @@ private:
     HGLRC context_ = nullptr;
 };
 
-// ImGui's OpenGL 3 backend on the current context. Made after the ImGui context and
-// gone before it.
-class GlRenderer {
-public:
-    GlRenderer() = default;
-    GlRenderer(const GlRenderer&) = delete;
-    GlRenderer& operator=(const GlRenderer&) = delete;
-    ~GlRenderer();
-
-    [[nodiscard]] std::expected<void, std::string> create();
-
-    void new_frame();
-    // Clears the window and draws the frame's lists; the context then presents it.
-    void render(ImDrawData* draw_data);
-    // Fonts and style for a new display scale, the atlas texture made again.
-    void rescale(float scale, Theme theme);
-
-private:
-    bool live_ = false;
+struct GlFailure {
+    std::string reason;
+    // The window took an OpenGL pixel format, which cannot be undone: another
+    // renderer needs a new window.
+    bool window_touched = false;
 };
+
+// OpenGL where it can really draw the screens: a context of version 2.0 or later
+// whose shaders link, and which paints a test rectangle as asked.
+[[nodiscard]] std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd);
+
+// "#version 110" for OpenGL 2.0, "#version 120" for 2.1, "#version 130" from 3.0
+// on (the backend's default); nothing below 2.0, where no shader runs. `version` is
+// the context's GL_VERSION text ("2.1 Mesa 22.3.6", "4.6.0 NVIDIA 551.23").
+[[nodiscard]] const char* shading_language_for(const char* version) noexcept;
 
 } // namespace kestrune

@@ -22,6 +22,9 @@ public:
     // backend, and the fonts and style for the display's `scale` and the `theme`.
     [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme);
 
+    // The input backend moved to a window that replaced the first.
+    [[nodiscard]] std::expected<void, std::string> attach(HWND hwnd);
+
     // Input for a new frame, then ImGui's NewFrame.
     void new_frame();
 

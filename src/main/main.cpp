@@ -3,12 +3,13 @@
 
 #include <cstdio>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "app/embedded.h"
 #include "app/installer_app.h"
 #include "app/run_options.h"
-#include "main/gl.h"
+#include "main/cpu_renderer.h"
 #include "main/gl_renderer.h"
 #include "main/gui_session.h"
 #include "main/silent.h"
@@ -49,36 +50,52 @@ int run(const RunOptions& options)
 
     // Declared in the order they are made, so they go in reverse.
     MainWindow window;
-    GlContext gl_context;
     GuiSession gui;
-    GlRenderer renderer;
+    std::unique_ptr<Renderer> renderer;
     Theme theme = system_theme();
+    // OpenGL where it really draws the screens; the CPU everywhere else, and when asked.
     const auto start = [&]() -> std::expected<void, std::string> {
         if (auto made = window.create(); !made) {
-            return made;
-        }
-        if (auto loaded = load_gl(); !loaded) {
-            return loaded;
-        }
-        if (auto made = gl_context.create(window.handle()); !made) {
             return made;
         }
         if (auto made = gui.create(window.handle(), window.scale(), theme); !made) {
             return made;
         }
-        return renderer.create();
+        std::string without_gl = "/CPU";
+        if (!options.cpu) {
+            auto gl = make_gl_renderer(window.handle());
+            if (gl) {
+                renderer = std::move(*gl);
+                return {};
+            }
+            without_gl = gl.error().reason;
+            if (gl.error().window_touched) {
+                if (auto made = window.recreate(); !made) {
+                    return made;
+                }
+                if (auto attached = gui.attach(window.handle()); !attached) {
+                    return attached;
+                }
+            }
+        }
+        auto cpu = make_cpu_renderer(window.handle());
+        if (!cpu) {
+            return std::unexpected(without_gl + "; " + cpu.error());
+        }
+        renderer = std::move(*cpu);
+        std::fprintf(stderr, "Renderer: CPU (%s)\n", without_gl.c_str());
+        std::fflush(stderr);
+        return {};
     };
     if (const auto started = start(); !started) {
         return report("Error: ", started.error(),
                       "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica "
-                      "(OpenGL) que necesita.",
+                      "que necesita.",
                       kWindowFailed);
     }
-    ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
-    UpdateWindow(window.handle());
 
-    // The record (and with it the textures) goes while the GL context is still current.
-    auto app = create_installer_app(options.folder);
+    // The record (and with it the textures) goes while the renderer still exists.
+    auto app = create_installer_app(options.folder, *renderer);
     if (!app) {
         return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
                       kImageLoadFailed);
@@ -89,23 +106,25 @@ int run(const RunOptions& options)
         // the recorded folder, as "DESINSTALAR" would.
         app->apply(Action::ask_uninstall, ops);
     }
+    // Shown only now, with everything the first frame needs at hand, so that frame
+    // follows at once instead of an empty window while the pictures decode.
+    ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
     while (pump_messages()) {
         if (window.take_theme_change()) {
             theme = system_theme();
             apply_style(ui_scale(), theme);
         }
         if (const auto scale = window.take_scale_change()) {
-            renderer.rescale(*scale, theme);
+            renderer->rescale(*scale, theme);
         } else if (glyphs_wanted() && find_wanted_glyphs()) {
-            renderer.rescale(ui_scale(), theme);
+            renderer->rescale(ui_scale(), theme);
         }
-        renderer.new_frame();
+        renderer->new_frame();
         gui.new_frame();
         app->update(ops, draw_frame);
         ImGui::Render();
         premultiply_fringes(ImGui::GetDrawData());
-        renderer.render(ImGui::GetDrawData());
-        gl_context.swap_buffers();
+        renderer->render(ImGui::GetDrawData());
     }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/embedded.h"
-#include "main/textures.h"
 #include "ops/location.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -17,17 +16,17 @@ KESTRUNE_DECLARE_EMBEDDED(image_png)
 
 namespace kestrune {
 
-std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder)
+std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder, Renderer& renderer)
 {
-    auto icon = load_embedded_texture("icon", icon_jpg_bytes());
+    auto icon = renderer.load_texture("icon", icon_jpg_bytes());
     if (!icon) {
         return std::unexpected(icon.error());
     }
-    auto demoni = load_embedded_texture("demoni", demoni_png_bytes());
+    auto demoni = renderer.load_texture("demoni", demoni_png_bytes());
     if (!demoni) {
         return std::unexpected(demoni.error());
     }
-    auto image = load_embedded_texture("image", image_png_bytes());
+    auto image = renderer.load_texture("image", image_png_bytes());
     if (!image) {
         return std::unexpected(image.error());
     }

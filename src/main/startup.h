@@ -5,14 +5,16 @@
 #include <string>
 
 #include "app/installer_app.h"
+#include "main/renderer.h"
 #include "ui/fonts.h"
 
 namespace kestrune {
 
-// The record, once the window and its context exist: the three pictures, the
-// particles and the proposed folder (`folder` when the command line named one);
-// the failing picture's name and description otherwise.
-[[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder);
+// The record, once the window and its renderer exist: the three pictures (textures
+// of `renderer`), the particles and the proposed folder (`folder` when the command
+// line named one); the failing picture's name and description otherwise.
+[[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
+                                                                           Renderer& renderer);
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();

@@ -24,6 +24,8 @@ constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 // Set when the window has moved to a display of another scale; taken by the loop
 // between frames, since the fonts cannot change inside one.
 float g_pending_scale = 0.0f;
+// Set while a window is destroyed to be replaced: its going does not end the run.
+bool g_replacing = false;
 // Set when the system says its colour settings changed (light or dark apps among them).
 bool g_theme_changed = false;
 
@@ -60,7 +62,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
         }
         break;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        if (!g_replacing) {
+            PostQuitMessage(0);
+        }
         return 0;
     default:
         break;
@@ -97,6 +101,20 @@ std::expected<void, std::string> MainWindow::create()
     hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr, wc.hInstance,
                             /*creation data: none*/ nullptr);
+    if (hwnd_ == nullptr) {
+        return std::unexpected(failure_text("CreateWindowExW"));
+    }
+    return {};
+}
+
+std::expected<void, std::string> MainWindow::recreate()
+{
+    g_replacing = true;
+    DestroyWindow(hwnd_);
+    g_replacing = false;
+    hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr,
+                            GetModuleHandleW(/*this executable*/ nullptr), /*creation data: none*/ nullptr);
     if (hwnd_ == nullptr) {
         return std::unexpected(failure_text("CreateWindowExW"));
     }

@@ -21,6 +21,10 @@ public:
     // size and position; the failing call and the system's text otherwise.
     [[nodiscard]] std::expected<void, std::string> create();
 
+    // A new window in place of the first, which goes without ending the loop: for
+    // when the first took an OpenGL pixel format that the renderer cannot use.
+    [[nodiscard]] std::expected<void, std::string> recreate();
+
     [[nodiscard]] HWND handle() const noexcept { return hwnd_; }
 
     // The display's scale for the window: 1 at 96 DPI.

@@ -67,7 +67,7 @@ start_installer() {
   local exe="$1" prefix="$2" log="$3"
   rm -f "$log.status"
   (
-    cd "$(dirname "$exe")" && WINEPREFIX="$prefix" "$WINE64" "$exe" >"$log" 2>&1
+    cd "$(dirname "$exe")" && WINEPREFIX="$prefix" "$WINE64" "$exe" "${@:4}" >"$log" 2>&1
     echo $? >"$log.status"
   ) &
   APP_PID=$!

@@ -85,8 +85,9 @@ configure_shown() {
   [ "$(count_colour $((fx - 270)) $((fy - 12)) 520 24 39 56 80 12)" -gt 7000 ]
 }
 
-run_to_completed() { # LOG
-  start_installer "$EXE" "$PREFIX" "$1"
+RUN_ARGS=()
+run_to_completed() { # LOG [FOLDER]; the installer's arguments in RUN_ARGS
+  start_installer "$EXE" "$PREFIX" "$1" "${RUN_ARGS[@]}"
   STEP="window"; wait_until 60 has_window "$TITLE" || return 1
   STEP="first frame"; wait_until 30 first_frame_shown || return 1
   STEP="COMENZAR"; press_button $COMENZAR_AT || return 1
@@ -384,27 +385,36 @@ fi
 unset KESTRUNE_PLANTED_DLL_LOG
 rm -f "$log" "$log.status"
 
-echo "a machine without usable OpenGL"
+echo "older graphics"
 # What Windows offers without a GPU driver (virtual machines, some Remote Desktop
-# sessions), as Mesa emulates it for one process: the installer cannot draw, and
-# says so in a message box instead of vanishing.
-WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
-log=/tmp/e2e-nogl-$$.out
-export MESA_GL_VERSION_OVERRIDE=1.1
-start_installer "$EXE" "$PREFIX" "$log"
-unset MESA_GL_VERSION_OVERRIDE
-if wait_until 60 has_window "KESTRUNE-STUDIO"; then
-  pass "without OpenGL 3 the installer shows a message box with the reason"
-  screenshot no-opengl-message >/dev/null
-  box="$(window_by_title "KESTRUNE-STUDIO")"
-  xdotool windowfocus --sync "$box" 2>/dev/null
-  xdotool key --window "$box" Return 2>/dev/null
-else
-  fail "without OpenGL 3 the installer shows a message box with the reason" "see $(screenshot no-opengl-failed); output: $(head -c 400 "$log")"
-fi
-check_eq "after the message box it ends with status 1" "1" "$(wait_exit "$log" 30)"
-if grep -q "Error: could not initialise OpenGL rendering" "$log"; then pass "stderr keeps the start-up line"; else fail "stderr keeps the start-up line" "$(head -c 400 "$log")"; fi
-rm -f "$log" "$log.status"
+# sessions: OpenGL 1.1) and on older Intel and VM drivers (OpenGL 2.1, GLSL 1.20), as
+# Mesa emulates them for one process, and the CPU renderer asked for: each walks
+# Welcome -> Configure -> install -> Completed with the same probes.
+older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
+  local name="$1" gl="$2" glsl="$3" want="$4" log="/tmp/e2e-gl-$$.out"
+  shift 4
+  WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+  RUN_ARGS=("$@")
+  if [ -n "$gl" ]; then export MESA_GL_VERSION_OVERRIDE="$gl"; fi
+  if [ -n "$glsl" ]; then export MESA_GLSL_VERSION_OVERRIDE="$glsl"; fi
+  if run_to_completed "$log"; then
+    pass "$name: Welcome, Configure, install, Completed"
+  else
+    fail "$name: Welcome, Configure, install, Completed" "see $(screenshot "gl-$gl-failed"); step: $STEP; output: $(head -c 600 "$log")"
+  fi
+  unset MESA_GL_VERSION_OVERRIDE MESA_GLSL_VERSION_OVERRIDE
+  RUN_ARGS=()
+  close_installer "$log"
+  if [ "$want" = CPU ]; then
+    if grep -q "^Renderer: CPU" "$log"; then pass "$name: drawn on the CPU"; else fail "$name: drawn on the CPU" "$(head -c 400 "$log")"; fi
+  else
+    if grep -q "^Renderer: CPU" "$log"; then fail "$name: drawn with OpenGL" "$(head -c 400 "$log")"; else pass "$name: drawn with OpenGL"; fi
+  fi
+  rm -f "$log" "$log.status"
+}
+older_graphics "OpenGL 1.1" 1.1 "" CPU
+older_graphics "OpenGL 2.1, GLSL 1.20" 2.1 120 GL
+older_graphics "/CPU" "" "" CPU /CPU
 
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status

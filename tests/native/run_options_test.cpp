@@ -41,7 +41,22 @@ TEST(RunOptions, ReadsEverySwitchAsDeploymentToolsPassThem)
         EXPECT_EQ(options->help, c.help) << c.line;
         EXPECT_EQ(options->folder, c.folder) << c.line;
         EXPECT_EQ(options->log, c.log) << c.line;
+        EXPECT_FALSE(options->cpu) << c.line;
     }
+}
+
+TEST(RunOptions, CpuSwitchAsksForTheCpuRendererAndNothingElse)
+{
+    for (const char* line : {"setup.exe /CPU", "setup.exe /cpu", "\"C:\\A B\\setup.exe\" \"/CPU\""}) {
+        const auto options = parse_run_options(line);
+        ASSERT_TRUE(options.has_value()) << line;
+        EXPECT_TRUE(options->cpu) << line;
+        EXPECT_FALSE(options->silent || options->uninstall || options->help) << line;
+    }
+    const auto with_uninstall = parse_run_options("setup.exe /UNINSTALL /CPU");
+    ASSERT_TRUE(with_uninstall.has_value());
+    EXPECT_TRUE(with_uninstall->cpu && with_uninstall->uninstall);
+    EXPECT_FALSE(parse_run_options("setup.exe /CPU=1").has_value()) << "takes no value";
 }
 
 TEST(RunOptions, RefusesWhatItDoesNotKnowNeverIgnoresIt)

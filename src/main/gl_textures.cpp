@@ -1,4 +1,4 @@
-#include "main/textures.h"
+#include "main/gl_textures.h"
 
 #include <windows.h>
 #include <GL/gl.h>
@@ -25,7 +25,7 @@ void release_gl_texture(ImTextureID id) noexcept
 
 } // namespace
 
-std::expected<Texture, std::string> load_embedded_texture(const char* name, std::span<const unsigned char> bytes)
+std::expected<Texture, std::string> load_gl_texture(const char* name, std::span<const unsigned char> bytes)
 {
     // The texture's storage is made first, then filled band by band as the picture
     // decodes, so no full copy of a large picture is ever held in memory.

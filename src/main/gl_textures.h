@@ -11,7 +11,7 @@ namespace kestrune {
 // texture of its stored size, linear filtering, clamped edges, premultiplied. On
 // failure gives the picture's name and the decoder's description. Needs the
 // window's GL context to be current.
-[[nodiscard]] std::expected<Texture, std::string> load_embedded_texture(const char* name,
+[[nodiscard]] std::expected<Texture, std::string> load_gl_texture(const char* name,
                                                                         std::span<const unsigned char> bytes);
 
 } // namespace kestrune

@@ -1,0 +1,199 @@
+#include "main/cpu_renderer.h"
+
+#include <cstdint>
+
+#include "platform/os_error.h"
+#include "platform/unique_handle.h"
+#include "ui/soft_raster.h"
+
+namespace kestrune {
+
+namespace {
+
+void release_soft_texture(ImTextureID id) noexcept
+{
+    delete static_cast<SoftTexture*>(id);
+}
+
+// Waits for the compositor's next frame where there is one, and in any case keeps
+// frames about 1/60 s apart, so the animation runs at its pace without burning a
+// core on frames nobody sees.
+class FramePacer {
+public:
+    FramePacer()
+    {
+        const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (dwm != nullptr) {
+            flush_ = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
+        }
+        QueryPerformanceFrequency(&frequency_);
+        QueryPerformanceCounter(&last_);
+    }
+
+    void wait()
+    {
+        if (flush_ != nullptr) {
+            (void)flush_();
+        }
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const double elapsed_ms = static_cast<double>(now.QuadPart - last_.QuadPart) * 1000.0 /
+                                  static_cast<double>(frequency_.QuadPart);
+        if (elapsed_ms < 15.0) {
+            Sleep(static_cast<DWORD>(16.0 - elapsed_ms));
+            QueryPerformanceCounter(&now);
+        }
+        last_ = now;
+    }
+
+private:
+    using DwmFlushFn = HRESULT(WINAPI*)();
+    DwmFlushFn flush_ = nullptr;
+    LARGE_INTEGER frequency_{};
+    LARGE_INTEGER last_{};
+};
+
+struct BitmapTraits {
+    using type = HBITMAP;
+    static HBITMAP invalid() noexcept { return nullptr; }
+    static void close(HBITMAP bitmap) noexcept { DeleteObject(bitmap); }
+};
+
+struct MemoryDcTraits {
+    using type = HDC;
+    static HDC invalid() noexcept { return nullptr; }
+    static void close(HDC dc) noexcept { DeleteDC(dc); }
+};
+
+class CpuRenderer final : public Renderer {
+public:
+    explicit CpuRenderer(HWND hwnd) : hwnd_(hwnd) {}
+    ~CpuRenderer() override
+    {
+        if (memory_dc_ && previous_ != nullptr) {
+            SelectObject(memory_dc_.get(), previous_);
+        }
+        ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
+    }
+
+    std::expected<void, std::string> start()
+    {
+        HDC window_dc = GetDC(hwnd_);
+        memory_dc_.reset(CreateCompatibleDC(window_dc));
+        ReleaseDC(hwnd_, window_dc);
+        if (!memory_dc_) {
+            return std::unexpected("CreateCompatibleDC: " +
+                                   platform::describe(platform::last_os_error("CreateCompatibleDC")));
+        }
+        set_texture_release(&release_soft_texture);
+        upload_atlas();
+        return {};
+    }
+
+    std::string describe() const override { return "CPU"; }
+
+    void new_frame() override {}
+
+    void render(ImDrawData* draw_data) override
+    {
+        const int width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);
+        const int height = static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y);
+        if (width <= 0 || height <= 0 || !fit(width, height)) {
+            pacer_.wait();
+            return;
+        }
+        const SoftCanvas canvas{pixels_, width, height, width};
+        soft_clear(canvas, soft_pixel(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]));
+        soft_render(*draw_data, canvas);
+        if (HDC window_dc = GetDC(hwnd_); window_dc != nullptr) {
+            BitBlt(window_dc, 0, 0, width, height, memory_dc_.get(), 0, 0, SRCCOPY);
+            ReleaseDC(hwnd_, window_dc);
+        }
+        // What is on the screen now is what the client area shows.
+        ValidateRect(hwnd_, /*whole client area*/ nullptr);
+        pacer_.wait();
+    }
+
+    void rescale(float scale, Theme theme) override
+    {
+        prepare_gui_resources(scale, theme);
+        upload_atlas();
+    }
+
+    std::expected<Texture, std::string> load_texture(const char* name, std::span<const unsigned char> bytes) override
+    {
+        auto decoded = decode_soft_texture(bytes);
+        if (!decoded) {
+            return std::unexpected(std::string(name) + ": " + decoded.error());
+        }
+        return Texture(new SoftTexture(std::move(*decoded)));
+    }
+
+private:
+    void upload_atlas()
+    {
+        unsigned char* rgba = nullptr;
+        int width = 0;
+        int height = 0;
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
+        atlas_.width = width;
+        atlas_.height = height;
+        atlas_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        store_rgba_rows(atlas_, 0, height, rgba);
+        fonts.SetTexID(&atlas_);
+    }
+
+    // A top-down 32-bit DIB of the client's size, made again when it changes.
+    bool fit(int width, int height)
+    {
+        if (bitmap_ && width == width_ && height == height_) {
+            return true;
+        }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        UniqueResource<BitmapTraits> bitmap(CreateDIBSection(memory_dc_.get(), &info, DIB_RGB_COLORS, &bits,
+                                                             /*section: none*/ nullptr, 0));
+        if (!bitmap || bits == nullptr) {
+            return false;
+        }
+        HGDIOBJ old = SelectObject(memory_dc_.get(), bitmap.get());
+        if (previous_ == nullptr) {
+            previous_ = old;
+        }
+        bitmap_ = std::move(bitmap);
+        pixels_ = static_cast<std::uint32_t*>(bits);
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+
+    HWND hwnd_;
+    UniqueResource<MemoryDcTraits> memory_dc_;
+    UniqueResource<BitmapTraits> bitmap_;
+    HGDIOBJ previous_ = nullptr;
+    std::uint32_t* pixels_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    SoftTexture atlas_;
+    FramePacer pacer_;
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<Renderer>, std::string> make_cpu_renderer(HWND hwnd)
+{
+    auto renderer = std::make_unique<CpuRenderer>(hwnd);
+    if (auto started = renderer->start(); !started) {
+        return std::unexpected(started.error());
+    }
+    return renderer;
+}
+
+} // namespace kestrune

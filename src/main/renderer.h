@@ -1,0 +1,39 @@
+#pragma once
+// What paints the installer's frames: OpenGL where the machine's driver can draw the
+// screens, the CPU otherwise. The ImGui context exists before a renderer is made and
+// after it is gone.
+#include <expected>
+#include <span>
+#include <string>
+
+#include "app/texture.h"
+#include "imgui.h"
+#include "ui/fonts.h"
+
+namespace kestrune {
+
+class Renderer {
+public:
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    virtual ~Renderer() = default;
+
+    // For the log and the tests: "OpenGL 4.5, GLSL 130" or "CPU".
+    [[nodiscard]] virtual std::string describe() const = 0;
+
+    virtual void new_frame() = 0;
+    // Paints the frame's lists over the clear colour and presents them.
+    virtual void render(ImDrawData* draw_data) = 0;
+    // Fonts and style for a new display scale, the atlas texture made again.
+    virtual void rescale(float scale, Theme theme) = 0;
+    // Decodes one embedded JPEG or PNG into a texture of this renderer,
+    // premultiplied; on failure the picture's name and the decoder's description.
+    [[nodiscard]] virtual std::expected<Texture, std::string> load_texture(const char* name,
+                                                                           std::span<const unsigned char> bytes) = 0;
+};
+
+// The clear colour under everything, premultiplied RGBA.
+inline constexpr unsigned char kClearColour[4] = {12, 12, 12, 180};
+
+} // namespace kestrune
