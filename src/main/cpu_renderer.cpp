@@ -94,23 +94,29 @@ public:
 
     void new_frame() override {}
 
-    void render(ImDrawData* draw_data) override
+    void paint(ImDrawData* draw_data) override
     {
         const int width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);
         const int height = static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y);
-        if (width <= 0 || height <= 0 || !fit(width, height)) {
-            pacer_.wait();
+        painted_ = width > 0 && height > 0 && fit(width, height);
+        if (!painted_) {
             return;
         }
         const SoftCanvas canvas{pixels_, width, height, width};
         soft_clear(canvas, soft_pixel(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]));
         soft_render(*draw_data, canvas);
-        if (HDC window_dc = GetDC(hwnd_); window_dc != nullptr) {
-            BitBlt(window_dc, 0, 0, width, height, memory_dc_.get(), 0, 0, SRCCOPY);
-            ReleaseDC(hwnd_, window_dc);
+    }
+
+    void present() override
+    {
+        if (painted_) {
+            if (HDC window_dc = GetDC(hwnd_); window_dc != nullptr) {
+                BitBlt(window_dc, 0, 0, width_, height_, memory_dc_.get(), 0, 0, SRCCOPY);
+                ReleaseDC(hwnd_, window_dc);
+            }
+            // What is on the screen now is what the client area shows.
+            ValidateRect(hwnd_, /*whole client area*/ nullptr);
         }
-        // What is on the screen now is what the client area shows.
-        ValidateRect(hwnd_, /*whole client area*/ nullptr);
         pacer_.wait();
     }
 
@@ -181,6 +187,7 @@ private:
     std::uint32_t* pixels_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool painted_ = false;
     SoftTexture atlas_;
     FramePacer pacer_;
 };

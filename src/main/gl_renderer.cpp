@@ -79,14 +79,15 @@ public:
 
     void new_frame() override { ImGui_ImplOpenGL3_NewFrame(); }
 
-    void render(ImDrawData* draw_data) override
+    void paint(ImDrawData* draw_data) override
     {
         // The backend took the client size for this frame already.
         clear(static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x),
               static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y));
         ImGui_ImplOpenGL3_RenderDrawData(draw_data);
-        context_->swap_buffers();
     }
+
+    void present() override { context_->swap_buffers(); }
 
     void rescale(float scale, Theme theme) override
     {

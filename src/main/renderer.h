@@ -23,8 +23,15 @@ public:
     [[nodiscard]] virtual std::string describe() const = 0;
 
     virtual void new_frame() = 0;
-    // Paints the frame's lists over the clear colour and presents them.
-    virtual void render(ImDrawData* draw_data) = 0;
+    // Paints the frame's lists over the clear colour, not yet shown.
+    virtual void paint(ImDrawData* draw_data) = 0;
+    // Shows what was painted, at the display's pace.
+    virtual void present() = 0;
+    void render(ImDrawData* draw_data)
+    {
+        paint(draw_data);
+        present();
+    }
     // Fonts and style for a new display scale, the atlas texture made again.
     virtual void rescale(float scale, Theme theme) = 0;
     // Decodes one embedded JPEG or PNG into a texture of this renderer,
