@@ -43,6 +43,10 @@ awk -v a="$heap_real" -v b="$heap_big" 'BEGIN { m = a > b ? a : b; printf "unpac
 echo "frame work per screen:" >&2
 printf 'frame_ms: %s\n' "$("$bin/frame_work")"
 
+# --- one full 1920 x 1080 frame of the CPU renderer (Welcome, 100 particles, the
+# stretched picture), one core; the plain fill of the same pixels on stderr for scale.
+printf 'cpu_frame_ms: %s\n' "$("$bin/cpu_frame")"
+
 # --- cold decode of the three pictures, each run in a fresh process: our texture
 # loading (GL upload left out) against libjpeg-turbo with the faster of libspng and
 # libpng, on the same bytes. Median of the per-round ratios.
@@ -70,4 +74,6 @@ if [ -z "${SKIP_WINE:-}" ]; then
   first="$(RUNS=5 bash "$repo/tests/e2e/first-frame.sh")"
   echo "$first" >&2
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
+  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'
+  echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "cpu_first_frame_vs_sample: %s\n", $1 }'
 fi

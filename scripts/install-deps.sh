@@ -18,6 +18,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libspng-dev
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
+  # the start-up benchmark's probe of the screen
+  libx11-dev
   # system fonts of other scripts, for the tests of glyphs found on demand
   fonts-wqy-microhei fonts-hosny-amiri
 )

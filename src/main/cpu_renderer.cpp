@@ -126,13 +126,14 @@ public:
         upload_atlas();
     }
 
-    std::expected<Texture, std::string> load_texture(const char* name, std::span<const unsigned char> bytes) override
+    Texture make_texture(const Picture& picture) override
     {
-        auto decoded = decode_soft_texture(bytes);
-        if (!decoded) {
-            return std::unexpected(std::string(name) + ": " + decoded.error());
-        }
-        return Texture(new SoftTexture(std::move(*decoded)));
+        auto texture = std::make_unique<SoftTexture>();
+        texture->width = picture.width;
+        texture->height = picture.height;
+        texture->pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+        store_rgba_rows(*texture, 0, picture.height, picture.pixels.get());
+        return Texture(texture.release());
     }
 
 private:

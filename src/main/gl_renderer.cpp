@@ -96,10 +96,7 @@ public:
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
 
-    std::expected<Texture, std::string> load_texture(const char* name, std::span<const unsigned char> bytes) override
-    {
-        return load_gl_texture(name, bytes);
-    }
+    Texture make_texture(const Picture& picture) override { return make_gl_texture(picture); }
 
 private:
     // A 4 x 4 opaque rectangle of the atlas's white texel, tinted, through the

@@ -45,6 +45,11 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
 
 int run(const RunOptions& options)
 {
+    // What takes longest before the first frame runs beside the rest.
+    if (!options.cpu) {
+        warm_up_opengl();
+    }
+    PictureDecoding pictures;
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
     use_system_fonts();
 
@@ -95,7 +100,7 @@ int run(const RunOptions& options)
     }
 
     // The record (and with it the textures) goes while the renderer still exists.
-    auto app = create_installer_app(options.folder, *renderer);
+    auto app = create_installer_app(options.folder, pictures, *renderer);
     if (!app) {
         return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
                       kImageLoadFailed);

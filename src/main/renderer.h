@@ -2,11 +2,10 @@
 // What paints the installer's frames: OpenGL where the machine's driver can draw the
 // screens, the CPU otherwise. The ImGui context exists before a renderer is made and
 // after it is gone.
-#include <expected>
-#include <span>
 #include <string>
 
 #include "app/texture.h"
+#include "codec/picture.h"
 #include "imgui.h"
 #include "ui/fonts.h"
 
@@ -34,10 +33,8 @@ public:
     }
     // Fonts and style for a new display scale, the atlas texture made again.
     virtual void rescale(float scale, Theme theme) = 0;
-    // Decodes one embedded JPEG or PNG into a texture of this renderer,
-    // premultiplied; on failure the picture's name and the decoder's description.
-    [[nodiscard]] virtual std::expected<Texture, std::string> load_texture(const char* name,
-                                                                           std::span<const unsigned char> bytes) = 0;
+    // A texture of this renderer holding a decoded (premultiplied) picture.
+    [[nodiscard]] virtual Texture make_texture(const Picture& picture) = 0;
 };
 
 // The clear colour under everything, premultiplied RGBA.

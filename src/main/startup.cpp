@@ -1,5 +1,9 @@
 #include "main/startup.h"
 
+#include <windows.h>
+
+#include <utility>
+
 #include <optional>
 #include <vector>
 
@@ -16,22 +20,68 @@ KESTRUNE_DECLARE_EMBEDDED(image_png)
 
 namespace kestrune {
 
-std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder, Renderer& renderer)
+PictureDecoding::PictureDecoding()
+    : results_{std::unexpected(std::string()), std::unexpected(std::string()), std::unexpected(std::string())}
 {
-    auto icon = renderer.load_texture("icon", icon_jpg_bytes());
-    if (!icon) {
-        return std::unexpected(icon.error());
+    thread_ = std::thread([this] {
+        const std::span<const unsigned char> bytes[3] = {icon_jpg_bytes(), demoni_png_bytes(), image_png_bytes()};
+        for (std::size_t i = 0; i < 3; ++i) {
+            results_[i] = decode_picture(bytes[i]);
+        }
+    });
+}
+
+PictureDecoding::~PictureDecoding()
+{
+    if (thread_.joinable()) {
+        thread_.join();
     }
-    auto demoni = renderer.load_texture("demoni", demoni_png_bytes());
-    if (!demoni) {
-        return std::unexpected(demoni.error());
+}
+
+std::expected<std::array<Picture, 3>, std::string> PictureDecoding::take()
+{
+    if (thread_.joinable()) {
+        thread_.join();
     }
-    auto image = renderer.load_texture("image", image_png_bytes());
-    if (!image) {
-        return std::unexpected(image.error());
+    const char* names[3] = {"icon", "demoni", "image"};
+    std::array<Picture, 3> pictures;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!results_[i]) {
+            return std::unexpected(std::string(names[i]) + ": " + results_[i].error());
+        }
+        pictures[i] = std::move(*results_[i]);
     }
-    return make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image),
+    return pictures;
+}
+
+std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
+                                                              PictureDecoding& decoding, Renderer& renderer)
+{
+    auto pictures = decoding.take();
+    if (!pictures) {
+        return std::unexpected(pictures.error());
+    }
+    // Each decoded copy goes once its texture holds it.
+    Texture icon = renderer.make_texture(std::exchange((*pictures)[0], Picture{}));
+    Texture demoni = renderer.make_texture(std::exchange((*pictures)[1], Picture{}));
+    Texture image = renderer.make_texture(std::exchange((*pictures)[2], Picture{}));
+    return make_installer_app(std::move(icon), std::move(demoni), std::move(image),
                               folder ? *folder : propose_install_dir());
+}
+
+void warm_up_opengl()
+{
+    std::thread([] {
+        // The same library the window code loads, from the system folder only.
+        if (LoadLibraryExW(L"opengl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr) {
+            return;
+        }
+        if (HDC screen = GetDC(/*the screen*/ nullptr); screen != nullptr) {
+            PIXELFORMATDESCRIPTOR pfd{};
+            (void)DescribePixelFormat(screen, 1, sizeof(pfd), &pfd);
+            ReleaseDC(nullptr, screen);
+        }
+    }).detach();
 }
 
 Theme system_theme()

@@ -1,8 +1,10 @@
 #pragma once
 // What start-up reads from the system and builds before the loop.
+#include <array>
 #include <expected>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/installer_app.h"
 #include "main/renderer.h"
@@ -10,11 +12,35 @@
 
 namespace kestrune {
 
+// The three embedded pictures, decoded on a thread of their own from the moment
+// this is made, while the window, the fonts and the renderer are prepared.
+class PictureDecoding {
+public:
+    PictureDecoding();
+    PictureDecoding(const PictureDecoding&) = delete;
+    PictureDecoding& operator=(const PictureDecoding&) = delete;
+    ~PictureDecoding();
+
+    // Waits for the pictures: icon, demoni, image; or the failing picture's name and
+    // the decoder's description.
+    [[nodiscard]] std::expected<std::array<Picture, 3>, std::string> take();
+
+private:
+    std::thread thread_;
+    std::array<std::expected<Picture, std::string>, 3> results_;
+};
+
 // The record, once the window and its renderer exist: the three pictures (textures
 // of `renderer`), the particles and the proposed folder (`folder` when the command
 // line named one); the failing picture's name and description otherwise.
 [[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
+                                                                           PictureDecoding& pictures,
                                                                            Renderer& renderer);
+
+// Starts what OpenGL drivers do on their first use (loading the driver, and under
+// Wine the host's GL libraries) on a thread of its own, so that the window's
+// context is made without that wait.
+void warm_up_opengl();
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();

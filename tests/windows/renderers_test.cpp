@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/embedded.h"
@@ -98,9 +99,14 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
         SoftTexture soft_atlas{aw, ah, std::vector<std::uint32_t>(static_cast<std::size_t>(aw) * ah)};
         store_rgba_rows(soft_atlas, 0, ah, rgba);
 
-        auto icon = gl_renderer.load_texture("icon", icon_jpg_bytes());
-        auto demoni = gl_renderer.load_texture("demoni", demoni_png_bytes());
-        auto image = gl_renderer.load_texture("image", image_png_bytes());
+        const auto texture = [&](std::span<const unsigned char> bytes) {
+            auto picture = decode_picture(bytes);
+            EXPECT_TRUE(picture.has_value());
+            return picture ? std::optional(gl_renderer.make_texture(*picture)) : std::nullopt;
+        };
+        auto icon = texture(icon_jpg_bytes());
+        auto demoni = texture(demoni_png_bytes());
+        auto image = texture(image_png_bytes());
         ASSERT_TRUE(icon && demoni && image);
         const std::map<ImTextureID, const SoftTexture*> soft_of = {{icon->get(), &soft_icon},
                                                                    {demoni->get(), &soft_demoni},

@@ -1,0 +1,94 @@
+/* Waits, polling every 2 ms, for what the start-up benchmark times: a viewable
+ * window of a given title, or a frame painted at a point of the screen (a pixel that
+ * is neither black, the clear colour 12,12,12, nor white). Exit status 0 once seen,
+ * 1 at the deadline, 2 on bad use.
+ *   x_probe window TITLE SECONDS
+ *   x_probe frame X Y SECONDS
+ */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static double now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+static int has_window(Display *display, Window parent, const char *title, int depth)
+{
+    Window root, up, *children = NULL;
+    unsigned int count = 0;
+    int found = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char *name = NULL;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name != NULL) {
+            found = strcmp(name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+            XFree(name);
+        }
+        if (!found && depth > 0) {
+            found = has_window(display, children[i], title, depth - 1);
+        }
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    return found;
+}
+
+static int painted(Display *display, int x, int y)
+{
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == NULL) {
+        return 0;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const unsigned long rgb = pixel & 0xFFFFFFul;
+    return rgb != 0x000000ul && rgb != 0x0C0C0Cul && rgb != 0xFFFFFFul;
+}
+
+/* Windows come and go while the tree is walked: their errors are not ours. */
+static int ignore_errors(Display *display, XErrorEvent *error)
+{
+    (void)display;
+    (void)error;
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const int window_mode = argc == 4 && strcmp(argv[1], "window") == 0;
+    const int frame_mode = argc == 5 && strcmp(argv[1], "frame") == 0;
+    if (!window_mode && !frame_mode) {
+        fprintf(stderr, "usage: x_probe window TITLE SECONDS | x_probe frame X Y SECONDS\n");
+        return 2;
+    }
+    Display *display = XOpenDisplay(NULL);
+    if (display == NULL) {
+        fprintf(stderr, "x_probe: no display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignore_errors);
+    const double deadline = now() + atof(argv[argc - 1]);
+    const struct timespec pause = {0, 2000000};
+    int seen = 0;
+    while (!seen && now() < deadline) {
+        seen = window_mode ? has_window(display, DefaultRootWindow(display), argv[2], 2)
+                           : painted(display, atoi(argv[2]), atoi(argv[3]));
+        if (!seen) {
+            nanosleep(&pause, NULL);
+        }
+    }
+    XCloseDisplay(display);
+    return seen ? 0 : 1;
+}
