@@ -90,6 +90,13 @@ for theme in dark light; do
     add_counts e2e "$screens_out"
   done
 done
+echo "== small screens at 100 % and 125 %, and 4K at 200 % on the CPU renderer"
+for run in "1366x768 96" "1366x768 120" "1280x720 96" "1280x720 120" "3840x2160 192 cpu"; do
+  read -r screen dpi cpu <<<"$run"
+  screens_out="$(SCREEN="$screen" CPU="${cpu:-}" timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
+  echo "$screens_out"
+  add_counts e2e "$screens_out"
+done
 
 echo "test.sh: $((SECONDS - started)) s"
 echo "$total_passed passed, $total_failed failed"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A screenshot of each of the seven screens of the real x86_64 installer under Wine
 # on Xvfb, at a given display scale, with pixel probes of what each must show.
-# Usage: [THEME=light] tests/e2e/screens.sh DPI [path/to/kestrune-setup-x64-slow-program.exe]
-#   DPI 96 is 100 %, 144 is 150 % (Wine's LogPixels). THEME=light sets the user's
-#   light setting for apps; otherwise the prefix records none, which means dark.
+# Usage: [THEME=light] [SCREEN=WxH] tests/e2e/screens.sh DPI [path/to/kestrune-setup-x64-slow-program.exe]
+#   DPI 96 is 100 %, 120 is 125 %, 144 is 150 %, 192 is 200 % (Wine's LogPixels).
+#   THEME=light sets the user's light setting for apps; otherwise the prefix records
+#   none, which means dark. SCREEN is the display's size, 1920x1080 unless given.
+#   CPU=1 starts the installer with /CPU (on this 2-core machine, Mesa's software
+#   OpenGL drawing 4K frames leaves the probes too little time to catch a screen).
 # The installer used carries a program padded with zeros, so that writing it keeps
 # the Installing screen up long enough to be photographed.
 set -uo pipefail
@@ -13,14 +16,18 @@ source "$here/lib.sh"
 DPI="${1:-96}"
 EXE="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
 TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
-SCREEN_W=1920
-SCREEN_H=1080
+SCREEN="${SCREEN:-1920x1080}"
+SCREEN_W="${SCREEN%x*}"
+SCREEN_H="${SCREEN#*x}"
 THEME="${THEME:-dark}"
 PCT=$((DPI * 100 / 96))
 SHOTS="screens-$PCT"
-[ "$THEME" = light ] && SHOTS="screens-$PCT-light"
+[ "$SCREEN" != 1920x1080 ] && SHOTS="screens-$SCREEN-$PCT"
+[ "$THEME" = light ] && SHOTS="$SHOTS-light"
 mkdir -p "$SCREENSHOTS/$SHOTS"
-echo "seven screens at $PCT %, $THEME"
+echo "the screens at $SCREEN, $PCT %, $THEME${CPU:+, drawn on the CPU}"
+# Checks read "at 1366x768, 125 %" off the usual screen.
+[ "$SCREEN" != 1920x1080 ] && PCT="$SCREEN, $PCT"
 
 e2e_begin "$EXE"
 cleanup() {
@@ -132,7 +139,9 @@ type_folder() { # TEXT
 
 log=/tmp/e2e-screens-$$.out
 DEMONI_MEAN=""
-start_installer "$EXE" "$PREFIX" "$log"
+args=()
+[ -n "${CPU:-}" ] && args=(/CPU)
+start_installer "$EXE" "$PREFIX" "$log" "${args[@]}"
 if ! wait_until 60 has_window "$TITLE" || ! wait_until 30 first_frame_shown || ! find_caption; then
   fail "the installer's window shows its first frame at $PCT %" "see $(shot start-failed); output: $(head -c 400 "$log")"
   e2e_summary
@@ -229,14 +238,18 @@ wait_until 20 configure_shown
 type_folder 'C:\Programas\K'
 # One screenshot with a white title, no text field and the dark layer (Welcome has
 # the title but no layer); that very picture is kept.
+# Taken uncompressed (MIFF), since on a 4K screen writing and reading PNGs in the
+# loop could outlast the install.
 installing_shown() {
-  local f="$SCREENSHOTS/$SHOTS/3-installing.png" m
+  local f="/tmp/e2e-installing-$$.miff" m
   import -window root "$f" 2>/dev/null
   m="$(region_mean "$f" 40 $((SCREEN_H - 300)) 500 240)"
   COLOUR_SOURCE="$f"
   if [ "$(title_pixels 0 50 255 255 255 10)" -gt 300 ] && ! configure_shown &&
     awk -v a="$m" -v b="$DEMONI_MEAN" 'BEGIN { exit !(a < 0.35 * b) }'; then
     unset COLOUR_SOURCE
+    convert "$f" "$SCREENSHOTS/$SHOTS/3-installing.png"
+    rm -f "$f"
     return 0
   fi
   unset COLOUR_SOURCE
@@ -260,7 +273,7 @@ close_by_title_bar "$SCREEN_W"
 wait_exit "$log" 30 >/dev/null
 
 # ConfirmUninstall and Cleaned, in a second run.
-start_installer "$EXE" "$PREFIX" "$log"
+start_installer "$EXE" "$PREFIX" "$log" "${args[@]}"
 wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown
 park_pointer
 wait_until 20 welcome_shown

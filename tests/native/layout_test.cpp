@@ -113,11 +113,18 @@ TEST_P(Layout, ItemsLandWhereTheLayoutRulesPutThem)
     }
 }
 
-// 1920 x 1080 points at 100 % and at 150 %, and a window narrower than every row's K:
-// rows then start left of it and the text field gives up width.
+// 1920 x 1080 points at 100 % and at 150 %; the small laptop screens (1366 x 768,
+// 1280 x 720) at 100 % and 125 % and a 4K screen at 200 %, each less a caption; and a
+// window narrower than every row's K: rows then start left of it and the text field
+// gives up width.
 INSTANTIATE_TEST_SUITE_P(Windows, Layout,
                          ::testing::Values(Window{ImVec2(1920.0f, 1080.0f), 1.0f},
                                            Window{ImVec2(2880.0f, 1620.0f), 1.5f},
+                                           Window{ImVec2(1366.0f, 745.0f), 1.0f},
+                                           Window{ImVec2(1366.0f, 739.0f), 1.25f},
+                                           Window{ImVec2(1280.0f, 697.0f), 1.0f},
+                                           Window{ImVec2(1280.0f, 691.0f), 1.25f},
+                                           Window{ImVec2(3840.0f, 2114.0f), 2.0f},
                                            Window{ImVec2(380.0f, 700.0f), 1.0f}));
 
 std::vector<std::string> words_of(const std::string& text)
