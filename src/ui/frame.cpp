@@ -1,6 +1,7 @@
 #include "ui/frame.h"
 
 #include "imgui.h"
+#include "ui/access.h"
 #include "ui/background.h"
 #include "ui/scale.h"
 #include "ui/screens.h"
@@ -9,6 +10,7 @@ namespace kestrune {
 
 Action draw_frame(InstallerApp& app)
 {
+    access_begin_frame();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ScreenRect rect{viewport->Pos,
                           ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y)};

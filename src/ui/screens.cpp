@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imgui_stdlib.h"
+#include "ui/access.h"
 #include "ui/fonts.h"
 #include "ui/glyph_fallback.h"
 #include "ui/scale.h"
@@ -121,6 +122,7 @@ void credit_line(Column& column, float anim_time)
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     // The line only takes its place: it senses nothing and takes no keyboard focus.
     ImGui::Dummy(px(reserve));
+    access_text("By Vannot");
     const ImVec2 c(top_left.x + px(reserve.x) * 0.5f, top_left.y + px(reserve.y) * 0.5f);
     const float s = credit_size(anim_time);
     // Every size of the pulse is drawn from the 32-point face, only ever scaled down.
@@ -158,12 +160,14 @@ Action configure(std::string& install_dir, Column& column)
         StockFontSize font(45.0f);
         column.place(text_size("CONFIGURACIÓN"));
         ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 1.0f), "CONFIGURACIÓN");
+        access_text("CONFIGURACIÓN");
     }
     column.space(50.0f);
     {
         StockFontSize font(22.0f);
         column.place(text_size("Directorio de Instalación:"));
         ImGui::TextColored(ImVec4(200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f, 1.0f), "Directorio de Instalación:");
+        access_text("Directorio de Instalación:");
     }
     column.space(20.0f);
     {
@@ -191,12 +195,16 @@ Action configure(std::string& install_dir, Column& column)
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, px(ImVec2(margin, margin)));
             ImGui::SetNextItemWidth(px(field_size.x));
             ImGui::InputText("##install_dir", &install_dir);
+            access_field("Directorio de Instalación", install_dir, ImGui::GetItemID());
             want_glyphs(install_dir, field_text_size);
             ImGui::PopStyleVar();
         }
         row.place(folder_size);
         StockFontSize font(folder_text_size);
-        if (ImGui::Button(folder_symbol, px(folder_size))) {
+        // Its glyph is no name: a reader says what it does.
+        const bool picked = ImGui::Button(folder_symbol, px(folder_size));
+        access_button("Elegir carpeta", ImGui::GetItemID());
+        if (picked || access_take_press(ImGui::GetItemID())) {
             action = Action::pick_folder;
         }
     }
@@ -294,6 +302,12 @@ float credit_size(float anim_time) noexcept
 
 Action draw_screen(InstallerApp& app, ScreenRect rect)
 {
+    // A new screen gives the keyboard focus to its first widget.
+    static std::size_t shown = std::variant_npos;
+    if (app.screen.index() != shown) {
+        shown = app.screen.index();
+        access_focus_first();
+    }
     const float h = rect.height() / ui_scale();
     Column column(rect);
     column.space(0.1f * h);

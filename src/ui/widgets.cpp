@@ -5,6 +5,7 @@
 
 #include "imgui_internal.h"
 #include "ui/fonts.h"
+#include "ui/access.h"
 #include "ui/scale.h"
 
 namespace kestrune {
@@ -101,6 +102,7 @@ void outlined_label(const char* text, float size, ImU32 colour)
     if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus)) {
         return;
     }
+    access_text(text);
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
 
     if (is_empty(text)) {
@@ -150,14 +152,24 @@ bool rounded_button(const char* text, float size, bool primary)
     }
 
     bool hovered = false;
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr);
+    // A screen reader's press counts as a click.
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr) || access_take_press(id);
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
+    access_button(text, id);
 
     const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);
     ImDrawList* draw_list = window->DrawList;
     draw_list->AddRectFilled(bb.Min, bb.Max, fill, px(15.0f));
     draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), px(15.0f), 0, px(1.5f));
     paint_text_centred(draw_list, bb.GetCenter(), size, IM_COL32(255, 255, 255, 255), text);
+    if (ImGui::IsItemFocused() && focus_ring_visible()) {
+        // Windows' keyboard cue, readable over light and dark: a white ring inside a black one.
+        const float gap = px(3.0f);
+        draw_list->AddRect(bb.Min - ImVec2(gap, gap), bb.Max + ImVec2(gap, gap), IM_COL32(0, 0, 0, 255),
+                           px(17.0f), 0, px(4.0f));
+        draw_list->AddRect(bb.Min - ImVec2(gap, gap), bb.Max + ImVec2(gap, gap), IM_COL32(255, 255, 255, 255),
+                           px(17.0f), 0, px(2.0f));
+    }
     return clicked;
 }
 
