@@ -1,5 +1,6 @@
 // Process entry: the window, its renderer, the record, and the loop.
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <expected>
@@ -9,6 +10,7 @@
 #include "app/embedded.h"
 #include "app/installer_app.h"
 #include "app/run_options.h"
+#include "main/accessible_window.h"
 #include "main/cpu_renderer.h"
 #include "main/gl_renderer.h"
 #include "main/gui_session.h"
@@ -19,6 +21,7 @@
 #include "platform/self_removal.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "ui/access.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/glyph_fallback.h"
@@ -105,6 +108,22 @@ int run(const RunOptions& options)
         return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
                       kImageLoadFailed);
     }
+    // Screen readers reach the window through COM: this thread is its apartment.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    AccessibleWindow accessible(window.handle());
+    set_accessible_window(&accessible);
+    read_accessibility_settings();
+    struct Withdraw {
+        HRESULT com;
+        ~Withdraw()
+        {
+            set_accessible_window(nullptr);
+            if (SUCCEEDED(com)) {
+                CoUninitialize();
+            }
+        }
+    } withdraw{com};
+
     SystemOperations ops(program_payload_bytes());
     if (options.uninstall) {
         // Started from the Installed-apps entry: straight to the confirmation, for
@@ -126,10 +145,13 @@ int run(const RunOptions& options)
         }
         renderer->new_frame();
         gui.new_frame();
+        // The screen this frame draws (the frame may leave it).
+        const bool error_screen = std::holds_alternative<Error>(app->screen);
         app->update(ops, draw_frame);
         ImGui::Render();
         premultiply_fringes(ImGui::GetDrawData());
         renderer->render(ImGui::GetDrawData());
+        accessible.publish(access_end_frame(), error_screen);
     }
     return 0;
 }

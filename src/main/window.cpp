@@ -5,8 +5,10 @@
 
 #include "imgui.h"
 #include "imgui_impl_win32.h"
+#include "main/accessible_window.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
+#include "ui/access.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -26,6 +28,8 @@ constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 float g_pending_scale = 0.0f;
 // Set while a window is destroyed to be replaced: its going does not end the run.
 bool g_replacing = false;
+// The screen readers' view of the window, while there is one.
+AccessibleWindow* g_accessible = nullptr;
 // Set when the system says its colour settings changed (light or dark apps among them).
 bool g_theme_changed = false;
 
@@ -40,10 +44,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
         return 1;
     }
     switch (msg) {
-    case WM_SYSCOMMAND:
-        // Alt alone would open the window menu and freeze the animation.
-        if ((wparam & 0xFFF0) == SC_KEYMENU) {
-            return 0;
+    case WM_GETOBJECT:
+        if (g_accessible != nullptr) {
+            if (const LRESULT answer = g_accessible->answer(wparam, lparam); answer != 0) {
+                return answer;
+            }
         }
         break;
     case WM_DPICHANGED: {
@@ -59,6 +64,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case WM_SETTINGCHANGE:
         if (lparam != 0 && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
             g_theme_changed = true;
+        }
+        if (wparam == SPI_SETHIGHCONTRAST || wparam == SPI_SETKEYBOARDCUES) {
+            read_accessibility_settings();
         }
         break;
     case WM_DESTROY:
@@ -105,6 +113,22 @@ std::expected<void, std::string> MainWindow::create()
         return std::unexpected(failure_text("CreateWindowExW"));
     }
     return {};
+}
+
+void set_accessible_window(AccessibleWindow* accessible) noexcept
+{
+    g_accessible = accessible;
+}
+
+void read_accessibility_settings()
+{
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    const bool high_contrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) != FALSE &&
+                               (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    set_high_contrast(high_contrast);
+    BOOL cues = FALSE;
+    set_keyboard_cues_always(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0) != FALSE && cues != FALSE);
 }
 
 std::expected<void, std::string> MainWindow::recreate()

@@ -42,6 +42,14 @@ private:
     bool registered_ = false;
 };
 
+class AccessibleWindow;
+// Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
+void set_accessible_window(AccessibleWindow* accessible) noexcept;
+
+// The high-contrast and keyboard-cue settings, read now; read again whenever the
+// system says they changed.
+void read_accessibility_settings();
+
 // A message box of the system's own, for what must be read before anything else.
 void show_message_box(const std::string& text, UINT icon);
 

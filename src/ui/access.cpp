@@ -13,6 +13,7 @@ bool g_focus_first = false;
 ImGuiID g_press = 0;
 ImGuiID g_focus = 0;
 bool g_cues_always = false;
+bool g_high_contrast = false;
 
 // Wrapped lines read as one text.
 std::string spoken(std::string_view text)
@@ -122,6 +123,16 @@ bool access_take_press(ImGuiID id)
 void set_keyboard_cues_always(bool always) noexcept
 {
     g_cues_always = always;
+}
+
+void set_high_contrast(bool on) noexcept
+{
+    g_high_contrast = on;
+}
+
+bool high_contrast() noexcept
+{
+    return g_high_contrast;
 }
 
 bool focus_ring_visible() noexcept

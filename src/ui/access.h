@@ -56,6 +56,11 @@ void set_keyboard_cues_always(bool always) noexcept;
 // keyboard navigation, until the mouse is used; always with the setting on).
 [[nodiscard]] bool focus_ring_visible() noexcept;
 
+// The system's high-contrast mode: the backdrop becomes opaque black and every
+// widget gets a white edge (set before apply_style).
+void set_high_contrast(bool on) noexcept;
+[[nodiscard]] bool high_contrast() noexcept;
+
 // What a reader announces between two frames shown one after the other.
 struct AccessChange {
     enum class Kind {

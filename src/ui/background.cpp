@@ -4,6 +4,7 @@
 #include <optional>
 #include <variant>
 
+#include "ui/access.h"
 #include "ui/scale.h"
 
 namespace kestrune {
@@ -51,6 +52,12 @@ void paint_background(const InstallerApp& app, ScreenRect rect)
         draw_list->AddCallback(g_premultiplied_blend, nullptr);
     }
     const Backdrop backdrop = backdrop_for(app);
+    if (high_contrast()) {
+        // Text and buttons over an opaque black: every colour the screens use keeps a
+        // contrast of at least 4.5 to 1 against it, which no picture can promise.
+        draw_list->AddRectFilled(rect.min, rect.max, IM_COL32(0, 0, 0, 255));
+        return;
+    }
 
     if (*backdrop.texture) {
         draw_list->AddImage(backdrop.texture->get(), rect.min, rect.max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),

@@ -18,7 +18,8 @@ struct ScreenRect {
 void set_premultiplied_blend(ImDrawCallback callback) noexcept;
 
 // The bottom of the full-window panel: the screen's picture, the particles and
-// rings, then the screen's dark layer; the screen's layout goes on top.
+// rings, then the screen's dark layer; the screen's layout goes on top. In the
+// system's high-contrast mode, opaque black instead.
 void paint_background(const InstallerApp& app, ScreenRect rect);
 
 } // namespace kestrune

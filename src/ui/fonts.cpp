@@ -1,5 +1,7 @@
 #include "ui/fonts.h"
 
+#include "ui/access.h"
+
 #include <cmath>
 
 #include "app/embedded.h"
@@ -75,6 +77,11 @@ void apply_style(float scale, Theme theme)
     style = ImGuiStyle();
     if (theme == Theme::light) {
         ImGui::StyleColorsLight(&style);
+    }
+    if (high_contrast()) {
+        // The field and the folder button stand out from the black by a white edge.
+        style.FrameBorderSize = 2.0f;
+        style.Colors[ImGuiCol_Border] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
     }
     style.ScaleAllSizes(scale);
     for (ImVec4& colour : style.Colors) {

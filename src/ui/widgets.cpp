@@ -160,7 +160,11 @@ bool rounded_button(const char* text, float size, bool primary)
     const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);
     ImDrawList* draw_list = window->DrawList;
     draw_list->AddRectFilled(bb.Min, bb.Max, fill, px(15.0f));
-    draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), px(15.0f), 0, px(1.5f));
+    if (high_contrast()) {
+        draw_list->AddRect(bb.Min, bb.Max, IM_COL32(255, 255, 255, 255), px(15.0f), 0, px(2.0f));
+    } else {
+        draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), px(15.0f), 0, px(1.5f));
+    }
     paint_text_centred(draw_list, bb.GetCenter(), size, IM_COL32(255, 255, 255, 255), text);
     if (ImGui::IsItemFocused() && focus_ring_visible()) {
         // Windows' keyboard cue, readable over light and dark: a white ring inside a black one.

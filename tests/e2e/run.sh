@@ -416,6 +416,82 @@ older_graphics "OpenGL 1.1" 1.1 "" CPU
 older_graphics "OpenGL 2.1, GLSL 1.20" 2.1 120 GL
 older_graphics "/CPU" "" "" CPU /CPU
 
+echo "a screen reader"
+# Our client program asks the installer's window for its accessible object from
+# another process, as Narrator or NVDA do, and prints one line per child. The whole
+# install is done through it, without a click; the Error screen is read too.
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+READER_PREFIX="$(wine_fresh_prefix)"
+client="$KESTRUNE_REPO/build/x64/tests/windows/a11y_client.exe"
+reader() { WINEPREFIX="$READER_PREFIX" timeout 30 "$WINE64" "$client" "$@" 2>/dev/null | tr -d '\r'; }
+reader_shows() { reader | grep -qF "$1"; }
+proposed="C:\\users\\${USER:-$(id -un)}\\AppData\\Local\\Quorvel\\kestrune_studio"
+log=/tmp/e2e-reader-$$.out
+PREFIX_SAVED="$PREFIX"
+PREFIX="$READER_PREFIX"
+start_installer "$EXE" "$PREFIX" "$log"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_until 20 reader_shows 'button "COMENZAR"'; then
+  check_eq "Welcome as a reader hears it" 'client "INSTALADOR OFICIAL KESTRUNE-STUDIO" "KESTRUNE-STUDIO" 5 children
+text "KESTRUNE-STUDIO" readonly placed
+text "Beta 1.0.10 - Instalador Oficial" readonly placed
+text "By Vannot" readonly placed
+button "COMENZAR" action "Presionar" focusable,focused placed
+button "DESINSTALAR" action "Presionar" focusable placed' "$(reader)"
+  reader --press COMENZAR >/dev/null
+  if wait_until 20 configure_shown && wait_until 10 reader_shows 'field "Directorio de Instalación"'; then
+    check_eq "Configure as a reader hears it: the field's value is the proposed folder" "client \"INSTALADOR OFICIAL KESTRUNE-STUDIO\" \"CONFIGURACIÓN\" 6 children
+text \"CONFIGURACIÓN\" readonly placed
+text \"Directorio de Instalación:\" readonly placed
+field \"Directorio de Instalación\" value \"$proposed\" focusable,focused placed
+button \"Elegir carpeta\" action \"Presionar\" focusable placed
+button \"ATRÁS\" action \"Presionar\" focusable placed
+button \"INSTALAR\" action \"Presionar\" focusable placed" "$(reader)"
+  else
+    fail "COMENZAR pressed through the reader shows Configure" "see $(screenshot reader-configure-failed)"
+  fi
+  reader --press INSTALAR >/dev/null
+  if wait_until 60 completed_shown && wait_until 10 reader_shows 'button "SALIR"'; then
+    check_eq "Completed as a reader hears it, after an install without a click" 'client "INSTALADOR OFICIAL KESTRUNE-STUDIO" "¡INSTALACIÓN COMPLETADA!" 4 children
+text "¡INSTALACIÓN COMPLETADA!" readonly placed
+button "ESCRITORIO" action "Presionar" focusable,focused placed
+button "ABRIR APP" action "Presionar" focusable placed
+button "SALIR" action "Presionar" focusable placed' "$(reader)"
+    check_eq "the install done through the reader records its folder" "$proposed" "$(reg_text "$PREFIX" 'Software\Quorvel\kestrune_studio' InstallDir)"
+  else
+    fail "INSTALAR pressed through the reader ends on Completed" "see $(screenshot reader-completed-failed); output: $(head -c 400 "$log")"
+  fi
+  reader --press SALIR >/dev/null
+  check_eq "SALIR pressed through the reader ends the installer with 0" 0 "$(wait_exit "$log" 30)"
+else
+  fail "the reader finds the installer's window and its object" "see $(screenshot reader-start-failed); reader: $(reader | head -c 300)"
+fi
+# The Error screen: a folder on a drive that does not exist, typed; INSTALAR through the reader.
+start_installer "$EXE" "$PREFIX" "$log"
+if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_until 20 reader_shows 'button "COMENZAR"'; then
+  reader --press COMENZAR >/dev/null
+  wait_until 20 configure_shown
+  xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
+  click_at $FOLDER_FIELD_AT
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 100 'Q:\nada'
+  reader --press INSTALAR >/dev/null
+  if wait_until 30 reader_shows 'button "VOLVER"'; then
+    said="$(reader)"
+    if printf '%s\n' "$said" | sed -n 2p | grep -q '^text "No se pudo crear la carpeta\. .*" readonly placed$' &&
+      printf '%s\n' "$said" | sed -n 3p | grep -qx 'button "VOLVER" action "Presionar" focusable,focused placed'; then
+      pass "Error as a reader hears it: the whole message, then VOLVER with the focus"
+    else
+      fail "Error as a reader hears it: the whole message, then VOLVER with the focus" "$said"
+    fi
+  else
+    fail "INSTALAR through the reader with a bad folder shows Error" "see $(screenshot reader-error-failed); reader: $(reader | head -c 300)"
+  fi
+fi
+WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+PREFIX="$PREFIX_SAVED"
+wine_drop_prefix "$READER_PREFIX"
+rm -f "$log" "$log.status"
+
 [ "$E2E_FAILED" -gt 0 ] && [ -s /tmp/e2e-app-$$.out ] && { echo "installer output:"; head -c 2000 /tmp/e2e-app-$$.out; }
 rm -f /tmp/e2e-app-$$.out /tmp/e2e-app-$$.out.status
 

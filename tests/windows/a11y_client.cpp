@@ -1,0 +1,149 @@
+// A screen reader's view of the installer, from another process: finds the window
+// by its title, takes its client object with AccessibleObjectFromWindow, and prints
+// one line per child (role, name, value, state, default action, whether it has a
+// place on the screen). With --press NAME, does the default action of that child.
+// Exit status 0, 1 when the window or the object is not there, 2 on bad use.
+#include <windows.h>
+#include <oleacc.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* text)
+{
+    if (text == nullptr) {
+        return {};
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string take(BSTR text)
+{
+    std::string out = utf8(text);
+    SysFreeString(text);
+    return out;
+}
+
+const char* role_name(LONG role)
+{
+    switch (role) {
+    case ROLE_SYSTEM_CLIENT:
+        return "client";
+    case ROLE_SYSTEM_STATICTEXT:
+        return "text";
+    case ROLE_SYSTEM_PUSHBUTTON:
+        return "button";
+    case ROLE_SYSTEM_TEXT:
+        return "field";
+    default:
+        return "other";
+    }
+}
+
+std::string state_names(LONG state)
+{
+    std::string out;
+    const auto add = [&](LONG flag, const char* name) {
+        if ((state & flag) != 0) {
+            out += out.empty() ? name : std::string(",") + name;
+        }
+    };
+    add(STATE_SYSTEM_FOCUSABLE, "focusable");
+    add(STATE_SYSTEM_FOCUSED, "focused");
+    add(STATE_SYSTEM_UNAVAILABLE, "unavailable");
+    add(STATE_SYSTEM_READONLY, "readonly");
+    return out.empty() ? "-" : out;
+}
+
+VARIANT child_id(LONG id)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring press;
+    if (argc == 3 && std::wstring(argv[1]) == L"--press") {
+        press = argv[2];
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: a11y_client [--press NAME]\n");
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HWND window = FindWindowW(nullptr, L"INSTALADOR OFICIAL KESTRUNE-STUDIO");
+    if (window == nullptr) {
+        std::printf("no window\n");
+        return 1;
+    }
+    IAccessible* client = nullptr;
+    const HRESULT found = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(&client));
+    if (FAILED(found) || client == nullptr) {
+        std::printf("no accessible object (0x%08lx)\n", static_cast<unsigned long>(found));
+        return 1;
+    }
+    const VARIANT self = child_id(CHILDID_SELF);
+    BSTR text = nullptr;
+    client->get_accName(self, &text);
+    const std::string name = take(text);
+    text = nullptr;
+    client->get_accDescription(self, &text);
+    const std::string description = take(text);
+    VARIANT role;
+    VariantInit(&role);
+    client->get_accRole(self, &role);
+    LONG count = 0;
+    client->get_accChildCount(&count);
+    std::printf("%s \"%s\" \"%s\" %ld children\n", role_name(role.lVal), name.c_str(), description.c_str(), count);
+
+    int status = press.empty() ? 0 : 1;
+    for (LONG i = 1; i <= count; ++i) {
+        const VARIANT id = child_id(i);
+        text = nullptr;
+        client->get_accName(id, &text);
+        const std::wstring wide_name = text != nullptr ? std::wstring(text) : std::wstring();
+        const std::string child_name = take(text);
+        VARIANT child_role;
+        VariantInit(&child_role);
+        client->get_accRole(id, &child_role);
+        VARIANT state;
+        VariantInit(&state);
+        client->get_accState(id, &state);
+        text = nullptr;
+        std::string line = std::string(role_name(child_role.lVal)) + " \"" + child_name + "\"";
+        if (SUCCEEDED(client->get_accValue(id, &text)) && text != nullptr) {
+            line += " value \"" + take(text) + "\"";
+        }
+        text = nullptr;
+        if (SUCCEEDED(client->get_accDefaultAction(id, &text)) && text != nullptr) {
+            line += " action \"" + take(text) + "\"";
+        }
+        LONG x = 0, y = 0, w = 0, h = 0;
+        const bool placed = SUCCEEDED(client->accLocation(&x, &y, &w, &h, id)) && w > 0 && h > 0;
+        line += std::string(" ") + state_names(state.lVal) + (placed ? " placed" : " nowhere");
+        // What is under the middle of the child is the child itself.
+        VARIANT hit;
+        VariantInit(&hit);
+        if (placed && SUCCEEDED(client->accHitTest(x + w / 2, y + h / 2, &hit)) && hit.vt == VT_I4 && hit.lVal != i) {
+            line += " hidden";
+        }
+        std::printf("%s\n", line.c_str());
+        if (!press.empty() && wide_name == press) {
+            status = SUCCEEDED(client->accDoDefaultAction(id)) ? 0 : 1;
+        }
+    }
+    client->Release();
+    CoUninitialize();
+    return status;
+}
