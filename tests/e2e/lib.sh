@@ -201,4 +201,7 @@ e2e_begin() {
   fi
   start_xvfb "${SCREEN_W}x${SCREEN_H}x24" || { fail "Xvfb starts"; e2e_summary; exit 1; }
   PREFIX="$(wine_fresh_prefix)" || { fail "wine prefix"; e2e_summary; exit 1; }
+  # The prefix's server and desktop come up before the installer's first window, as
+  # on a user's machine (a first window racing their start under load can fail).
+  WINEPREFIX="$PREFIX" "$WINE64" cmd /c exit >/dev/null 2>&1
 }
