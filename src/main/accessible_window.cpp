@@ -442,9 +442,9 @@ AccessibleWindow::~AccessibleWindow()
     shared_->alive = false;
 }
 
-void AccessibleWindow::publish(AccessTree tree, bool error_screen)
+void AccessibleWindow::publish(AccessTree tree)
 {
-    const std::vector<AccessChange> changes = access_changes(shared_->tree, tree, error_screen);
+    const std::vector<AccessChange> changes = access_changes(shared_->tree, tree);
     shared_->tree = std::move(tree);
     for (const AccessChange& change : changes) {
         const LONG child = change.index + 1;

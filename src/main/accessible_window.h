@@ -21,8 +21,8 @@ public:
     // Objects a reader still holds answer that they are gone.
     ~AccessibleWindow();
 
-    // The record of the frame just shown; `error_screen` when it is the Error screen.
-    void publish(AccessTree tree, bool error_screen);
+    // The record of the frame just shown.
+    void publish(AccessTree tree);
 
     // The answer to WM_GETOBJECT; 0 for objects other than the client area.
     [[nodiscard]] LRESULT answer(WPARAM wparam, LPARAM lparam);

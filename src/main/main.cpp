@@ -145,13 +145,11 @@ int run(const RunOptions& options)
         }
         renderer->new_frame();
         gui.new_frame();
-        // The screen this frame draws (the frame may leave it).
-        const bool error_screen = std::holds_alternative<Error>(app->screen);
         app->update(ops, draw_frame);
         ImGui::Render();
         premultiply_fringes(ImGui::GetDrawData());
         renderer->render(ImGui::GetDrawData());
-        accessible.publish(access_end_frame(), error_screen);
+        accessible.publish(access_end_frame());
     }
     return 0;
 }

@@ -79,6 +79,15 @@ void access_text(std::string_view text)
     record(AccessRole::text, text, {}, 0);
 }
 
+void access_alert_text(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    record(AccessRole::text, text, {}, 0);
+    g_frame.items.back().alert = true;
+}
+
 void access_button(std::string_view name, ImGuiID id)
 {
     record(AccessRole::button, name, {}, id);
@@ -140,7 +149,7 @@ bool focus_ring_visible() noexcept
     return g_cues_always || !GImGui->NavDisableHighlight;
 }
 
-std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after, bool error_screen)
+std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after)
 {
     std::vector<AccessChange> changes;
     const auto first_text = [](const AccessTree& tree) {
@@ -155,7 +164,8 @@ std::vector<AccessChange> access_changes(const AccessTree& before, const AccessT
     const bool new_screen = before.title() != after.title() ||
                             (before.items.empty() != after.items.empty());
     if (new_screen && title >= 0) {
-        changes.push_back({error_screen ? AccessChange::Kind::alert : AccessChange::Kind::screen, title});
+        const bool alert = after.items[static_cast<std::size_t>(title)].alert;
+        changes.push_back({alert ? AccessChange::Kind::alert : AccessChange::Kind::screen, title});
     }
     const int focus = after.focused();
     const int was = before.focused();

@@ -22,6 +22,7 @@ struct AccessItem {
     ImVec2 max;
     ImGuiID id = 0;      // 0 for text, which takes no focus
     bool focused = false;
+    bool alert = false;  // a message the user must hear at once (the Error screen's)
 };
 
 struct AccessTree {
@@ -35,6 +36,7 @@ struct AccessTree {
 // Recording, by the widgets of one frame, on the ImGui item just submitted.
 void access_begin_frame();
 void access_text(std::string_view text);
+void access_alert_text(std::string_view text);
 void access_button(std::string_view name, ImGuiID id);
 void access_field(std::string_view name, std::string_view value, ImGuiID id);
 // The frame's finished record.
@@ -66,13 +68,12 @@ struct AccessChange {
     enum class Kind {
         screen, // a new screen: its title (the index of its first text)
         focus,  // the keyboard focus moved to the widget at `index`
-        alert,  // the Error screen's message appeared (the text at `index`)
+        alert,  // a new screen whose first text is an alert (the Error message)
     };
     Kind kind;
     int index;
     bool operator==(const AccessChange&) const = default;
 };
-[[nodiscard]] std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after,
-                                                       bool error_screen);
+[[nodiscard]] std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after);
 
 } // namespace kestrune

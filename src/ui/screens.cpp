@@ -285,7 +285,8 @@ Action error(const std::string& message, Column& column)
         shown += i == 0 ? "" : "\n";
         shown += lines[i];
     }
-    label(column, shown.c_str(), size, IM_COL32(255, 255, 0, 255));
+    column.place(ImVec2(column.width(), label_height(shown.c_str(), size)), true);
+    outlined_label(shown.c_str(), size, IM_COL32(255, 255, 0, 255), /*alert*/ true);
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
     return rounded_button("VOLVER", 22.0f, true) ? Action::back : Action::none;

@@ -87,7 +87,7 @@ float text_width(std::string_view text, float size)
     return font->CalcTextSizeA(face_pixels(size), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x / ui_scale();
 }
 
-void outlined_label(const char* text, float size, ImU32 colour)
+void outlined_label(const char* text, float size, ImU32 colour, bool alert)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
@@ -102,7 +102,11 @@ void outlined_label(const char* text, float size, ImU32 colour)
     if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus)) {
         return;
     }
-    access_text(text);
+    if (alert) {
+        access_alert_text(text);
+    } else {
+        access_text(text);
+    }
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
 
     if (is_empty(text)) {

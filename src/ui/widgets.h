@@ -11,7 +11,8 @@ namespace kestrune {
 // A title centred across the whole available width, with a drop shadow and a
 // one-point black outline; each of its lines is centred on its own. Reserves
 // available width x label_height(text, size).
-void outlined_label(const char* text, float size, ImU32 colour);
+// `alert`: a reader announces it at once (the Error message).
+void outlined_label(const char* text, float size, ImU32 colour, bool alert = false);
 
 // The height an outlined label reserves, in points: size + 15 for one line, and one
 // line of the face more for each further line.

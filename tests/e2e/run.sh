@@ -437,7 +437,13 @@ text "Beta 1.0.10 - Instalador Oficial" readonly placed
 text "By Vannot" readonly placed
 button "COMENZAR" action "Presionar" focusable,focused placed
 button "DESINSTALAR" action "Presionar" focusable placed' "$(reader)"
-  reader --press COMENZAR >/dev/null
+  events="$(reader --press COMENZAR --events 2000 | grep '^event ')"
+  if printf '%s\n' "$events" | grep -qx 'event show "CONFIGURACIÓN"' &&
+    printf '%s\n' "$events" | grep -qx 'event focus "Directorio de Instalación"'; then
+    pass "the new screen's title and the focused field are announced"
+  else
+    fail "the new screen's title and the focused field are announced" "events: $events"
+  fi
   if wait_until 20 configure_shown && wait_until 10 reader_shows 'field "Directorio de Instalación"'; then
     check_eq "Configure as a reader hears it: the field's value is the proposed folder" "client \"INSTALADOR OFICIAL KESTRUNE-STUDIO\" \"CONFIGURACIÓN\" 6 children
 text \"CONFIGURACIÓN\" readonly placed
@@ -449,7 +455,15 @@ button \"INSTALAR\" action \"Presionar\" focusable placed" "$(reader)"
   else
     fail "COMENZAR pressed through the reader shows Configure" "see $(screenshot reader-configure-failed)"
   fi
-  reader --press INSTALAR >/dev/null
+  events="$(reader --press INSTALAR --events 5000 | grep '^event ')"
+  # Two new screens (Installing, then Completed). Out-of-context events arrive after
+  # the fact, so a name read for the first may already be the second's.
+  if [ "$(printf '%s\n' "$events" | grep -cx 'event reorder')" -ge 2 ] &&
+    printf '%s\n' "$events" | grep -qx 'event show "¡INSTALACIÓN COMPLETADA!"'; then
+    pass "the install's start and end are announced"
+  else
+    fail "the install's start and end are announced" "events: $events"
+  fi
   if wait_until 60 completed_shown && wait_until 10 reader_shows 'button "SALIR"'; then
     check_eq "Completed as a reader hears it, after an install without a click" 'client "INSTALADOR OFICIAL KESTRUNE-STUDIO" "¡INSTALACIÓN COMPLETADA!" 4 children
 text "¡INSTALACIÓN COMPLETADA!" readonly placed
@@ -474,7 +488,13 @@ if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_
   click_at $FOLDER_FIELD_AT
   xdotool key ctrl+a BackSpace
   xdotool type --delay 100 'Q:\nada'
-  reader --press INSTALAR >/dev/null
+  events="$(reader --press INSTALAR --events 3000 | grep '^event ')"
+  if printf '%s\n' "$events" | grep -q '^event alert "No se pudo crear la carpeta\. ' &&
+    printf '%s\n' "$events" | grep -qx 'event focus "VOLVER"'; then
+    pass "the Error message is announced as an alert, and VOLVER's focus"
+  else
+    fail "the Error message is announced as an alert, and VOLVER's focus" "events: $events"
+  fi
   if wait_until 30 reader_shows 'button "VOLVER"'; then
     said="$(reader)"
     if printf '%s\n' "$said" | sed -n 2p | grep -q '^text "No se pudo crear la carpeta\. .*" readonly placed$' &&

@@ -77,6 +77,11 @@ TEST(AccessTree, EveryScreenListsItsTextsButtonsAndField)
         app.screen = c.screen;
         const AccessTree tree = frame(gui, app, ops);
         EXPECT_EQ(spoken(tree), c.want) << "screen " << c.screen.index();
+        // Only the Error message is an alert.
+        for (const AccessItem& item : tree.items) {
+            EXPECT_EQ(item.alert, std::holds_alternative<Error>(c.screen) && item.role == AccessRole::text)
+                << item.name;
+        }
         for (const AccessItem& item : tree.items) {
             // Each widget has a place on the window a reader can point at.
             EXPECT_LT(item.min.x, item.max.x) << item.name;
@@ -206,24 +211,24 @@ TEST(AccessChanges, ANewScreenItsFocusAndTheErrorAreAnnounced)
     const AccessTree welcome_tabbed{{item(AccessRole::text, "KESTRUNE-STUDIO", 0), item(AccessRole::button, "COMENZAR", 1),
                                      item(AccessRole::button, "DESINSTALAR", 2, true)}};
     const AccessTree configure{{item(AccessRole::text, "CONFIGURACIÓN", 0), item(AccessRole::field, "Directorio", 3, true)}};
-    const AccessTree error{{item(AccessRole::text, "No se pudo…", 0), item(AccessRole::button, "VOLVER", 4, true)}};
+    AccessTree error{{item(AccessRole::text, "No se pudo…", 0), item(AccessRole::button, "VOLVER", 4, true)}};
+    error.items[0].alert = true;
     using K = AccessChange::Kind;
     struct Case {
         const char* name;
         const AccessTree& before;
         const AccessTree& after;
-        bool error_screen;
         std::vector<AccessChange> want;
     };
     const Case cases[] = {
-        {"nothing changed", welcome, welcome, false, {}},
-        {"focus moved", welcome, welcome_tabbed, false, {{K::focus, 2}}},
-        {"new screen", welcome, configure, false, {{K::screen, 0}, {K::focus, 1}}},
-        {"error", configure, error, true, {{K::alert, 0}, {K::focus, 1}}},
-        {"first frame", AccessTree{}, welcome, false, {{K::screen, 0}, {K::focus, 1}}},
+        {"nothing changed", welcome, welcome, {}},
+        {"focus moved", welcome, welcome_tabbed, {{K::focus, 2}}},
+        {"new screen", welcome, configure, {{K::screen, 0}, {K::focus, 1}}},
+        {"error", configure, error, {{K::alert, 0}, {K::focus, 1}}},
+        {"first frame", AccessTree{}, welcome, {{K::screen, 0}, {K::focus, 1}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(access_changes(c.before, c.after, c.error_screen), c.want) << c.name;
+        EXPECT_EQ(access_changes(c.before, c.after), c.want) << c.name;
     }
 }
 

@@ -2,12 +2,15 @@
 // by its title, takes its client object with AccessibleObjectFromWindow, and prints
 // one line per child (role, name, value, state, default action, whether it has a
 // place on the screen). With --press NAME, does the default action of that child.
+// With --events MS, listens to the window's accessibility events for that long
+// after the press and prints them ("event focus "INSTALAR"").
 // Exit status 0, 1 when the window or the object is not there, 2 on bad use.
 #include <windows.h>
 #include <oleacc.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,16 +72,63 @@ VARIANT child_id(LONG id)
     return v;
 }
 
+HWND g_window = nullptr;
+IAccessible* g_client = nullptr;
+std::vector<std::string> g_events;
+
+const char* event_name(DWORD event)
+{
+    switch (event) {
+    case EVENT_SYSTEM_ALERT:
+        return "alert";
+    case EVENT_OBJECT_FOCUS:
+        return "focus";
+    case EVENT_OBJECT_SHOW:
+        return "show";
+    case EVENT_OBJECT_REORDER:
+        return "reorder";
+    case EVENT_OBJECT_NAMECHANGE:
+        return "namechange";
+    case EVENT_OBJECT_DESCRIPTIONCHANGE:
+        return "descriptionchange";
+    case EVENT_OBJECT_LIVEREGIONCHANGED:
+        return "liveregion";
+    default:
+        return nullptr;
+    }
+}
+
+void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD)
+{
+    const char* name = event_name(event);
+    if (hwnd != g_window || object != OBJID_CLIENT || name == nullptr) {
+        return;
+    }
+    std::string line = std::string("event ") + name;
+    if (child != CHILDID_SELF) {
+        BSTR text = nullptr;
+        g_client->get_accName(child_id(child), &text);
+        line += " \"" + take(text) + "\"";
+    }
+    g_events.push_back(line);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring press;
-    if (argc == 3 && std::wstring(argv[1]) == L"--press") {
-        press = argv[2];
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: a11y_client [--press NAME]\n");
-        return 2;
+    DWORD listen_ms = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--press" && i + 1 < argc) {
+            press = argv[++i];
+        } else if (arg == L"--events" && i + 1 < argc) {
+            listen_ms = static_cast<DWORD>(_wtoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: a11y_client [--press NAME] [--events MS]\n");
+            return 2;
+        }
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const HWND window = FindWindowW(nullptr, L"INSTALADOR OFICIAL KESTRUNE-STUDIO");
@@ -92,6 +142,15 @@ int wmain(int argc, wchar_t** argv)
     if (FAILED(found) || client == nullptr) {
         std::printf("no accessible object (0x%08lx)\n", static_cast<unsigned long>(found));
         return 1;
+    }
+    g_window = window;
+    g_client = client;
+    HWINEVENTHOOK hook = nullptr;
+    if (listen_ms > 0) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr, on_event, process, 0,
+                               WINEVENT_OUTOFCONTEXT);
     }
     const VARIANT self = child_id(CHILDID_SELF);
     BSTR text = nullptr;
@@ -141,6 +200,20 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%s\n", line.c_str());
         if (!press.empty() && wide_name == press) {
             status = SUCCEEDED(client->accDoDefaultAction(id)) ? 0 : 1;
+        }
+    }
+    if (hook != nullptr) {
+        const DWORD until = GetTickCount() + listen_ms;
+        while (static_cast<LONG>(until - GetTickCount()) > 0) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+                DispatchMessageW(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        UnhookWinEvent(hook);
+        for (const std::string& line : g_events) {
+            std::printf("%s\n", line.c_str());
         }
     }
     client->Release();
