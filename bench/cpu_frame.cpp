@@ -13,28 +13,13 @@
 #include <vector>
 
 #include "app/installer_app.h"
-#include "app/operations.h"
 #include "imgui.h"
+#include "no_operations.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/soft_raster.h"
 
 namespace {
-
-class NoOperations final : public kestrune::Operations {
-public:
-    kestrune::Outcome perform_install(std::span<const std::string>, std::string_view) override { return {}; }
-    kestrune::Outcome perform_uninstall(std::span<const std::string>, const std::optional<std::string>&,
-                                        std::string_view) override
-    {
-        return {};
-    }
-    std::optional<std::string> read_recorded_install_dir() override { return std::nullopt; }
-    std::expected<void, kestrune::OsError> create_desktop_shortcut(std::string_view) override { return {}; }
-    std::expected<void, kestrune::OsError> launch_installed_program(std::string_view) override { return {}; }
-    std::optional<std::string> pick_folder() override { return std::nullopt; }
-    void exit_installer() override {}
-};
 
 double thread_ms()
 {
@@ -80,12 +65,7 @@ int main(int argc, char** argv)
     io.DisplaySize = ImVec2(kWidth, kHeight);
     io.DeltaTime = 1.0f / 60.0f;
     prepare_gui_resources(1.0f);
-    unsigned char* atlas_rgba = nullptr;
-    int atlas_w = 0;
-    int atlas_h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&atlas_rgba, &atlas_w, &atlas_h);
-    SoftTexture atlas{atlas_w, atlas_h, std::vector<std::uint32_t>(static_cast<std::size_t>(atlas_w) * atlas_h)};
-    store_rgba_rows(atlas, 0, atlas_h, atlas_rgba);
+    SoftTexture atlas = soft_font_atlas(*io.Fonts);
     io.Fonts->SetTexID(&atlas);
 
     SoftTexture icon = picture(KESTRUNE_ASSETS_DIR "/icon.jpg");
@@ -94,7 +74,7 @@ int main(int argc, char** argv)
     InstallerApp app = make_installer_app(Texture(&icon), Texture(&demoni), Texture(&image),
                                           "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
     const std::vector<Particle> hundred = app.particles;
-    NoOperations ops;
+    testing::NoOperations ops;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
     const SoftCanvas canvas{pixels.data(), kWidth, kHeight, kWidth};
     constexpr int kWarmUp = 10;

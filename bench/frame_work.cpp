@@ -7,29 +7,13 @@
 #include <vector>
 
 #include "app/installer_app.h"
-#include "app/operations.h"
 #include "app/particles.h"
 #include "imgui.h"
+#include "no_operations.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 
 namespace {
-
-// No button is pressed in this benchmark; nothing here is ever reached.
-class NoOperations final : public kestrune::Operations {
-public:
-    kestrune::Outcome perform_install(std::span<const std::string>, std::string_view) override { return {}; }
-    kestrune::Outcome perform_uninstall(std::span<const std::string>, const std::optional<std::string>&,
-                                        std::string_view) override
-    {
-        return {};
-    }
-    std::optional<std::string> read_recorded_install_dir() override { return std::nullopt; }
-    std::expected<void, kestrune::OsError> create_desktop_shortcut(std::string_view) override { return {}; }
-    std::expected<void, kestrune::OsError> launch_installed_program(std::string_view) override { return {}; }
-    std::optional<std::string> pick_folder() override { return std::nullopt; }
-    void exit_installer() override {}
-};
 
 double thread_ms()
 {
@@ -67,7 +51,7 @@ int main()
     };
     InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
     const std::vector<Particle> hundred = app.particles;
-    NoOperations ops;
+    testing::NoOperations ops;
     const Screen screens[] = {Welcome{},   Configure{}, Installing{.pending = false}, Completed{}, ConfirmUninstall{},
                               Cleaned{},   Error{"No se pudo crear la carpeta.\nAcceso denegado. (os error 5)"}};
     const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error"};

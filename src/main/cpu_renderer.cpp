@@ -53,18 +53,6 @@ private:
     LARGE_INTEGER last_{};
 };
 
-struct BitmapTraits {
-    using type = HBITMAP;
-    static HBITMAP invalid() noexcept { return nullptr; }
-    static void close(HBITMAP bitmap) noexcept { DeleteObject(bitmap); }
-};
-
-struct MemoryDcTraits {
-    using type = HDC;
-    static HDC invalid() noexcept { return nullptr; }
-    static void close(HDC dc) noexcept { DeleteDC(dc); }
-};
-
 class CpuRenderer final : public Renderer {
 public:
     explicit CpuRenderer(HWND hwnd) : hwnd_(hwnd) {}
@@ -139,16 +127,8 @@ public:
 private:
     void upload_atlas()
     {
-        unsigned char* rgba = nullptr;
-        int width = 0;
-        int height = 0;
-        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
-        fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
-        atlas_.width = width;
-        atlas_.height = height;
-        atlas_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-        store_rgba_rows(atlas_, 0, height, rgba);
-        fonts.SetTexID(&atlas_);
+        atlas_ = soft_font_atlas(*ImGui::GetIO().Fonts);
+        ImGui::GetIO().Fonts->SetTexID(&atlas_);
     }
 
     // A top-down 32-bit DIB of the client's size, made again when it changes.
@@ -165,7 +145,7 @@ private:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        UniqueResource<BitmapTraits> bitmap(CreateDIBSection(memory_dc_.get(), &info, DIB_RGB_COLORS, &bits,
+        platform::UniqueBitmap bitmap(CreateDIBSection(memory_dc_.get(), &info, DIB_RGB_COLORS, &bits,
                                                              /*section: none*/ nullptr, 0));
         if (!bitmap || bits == nullptr) {
             return false;
@@ -182,8 +162,8 @@ private:
     }
 
     HWND hwnd_;
-    UniqueResource<MemoryDcTraits> memory_dc_;
-    UniqueResource<BitmapTraits> bitmap_;
+    platform::UniqueMemoryDc memory_dc_;
+    platform::UniqueBitmap bitmap_;
     HGDIOBJ previous_ = nullptr;
     std::uint32_t* pixels_ = nullptr;
     int width_ = 0;

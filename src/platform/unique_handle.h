@@ -2,7 +2,8 @@
 // The Windows kinds of the one owner template (base/unique_resource.h), one alias
 // each, after WIL's resource.h: registry keys, kernel handles, file handles (whose
 // invalid value is INVALID_HANDLE_VALUE), find handles, COM interface pointers,
-// strings the shell allocates with CoTaskMemAlloc, and memory given back with LocalFree.
+// strings the shell allocates with CoTaskMemAlloc, memory given back with LocalFree,
+// and GDI bitmaps and memory device contexts.
 #include <windows.h>
 #include <objbase.h>
 
@@ -14,6 +15,19 @@ struct KeyTraits {
     using type = HKEY;
     static HKEY invalid() noexcept { return nullptr; }
     static void close(HKEY key) noexcept { RegCloseKey(key); }
+};
+
+struct BitmapTraits {
+    using type = HBITMAP;
+    static HBITMAP invalid() noexcept { return nullptr; }
+    static void close(HBITMAP bitmap) noexcept { DeleteObject(bitmap); }
+};
+
+// Made by CreateCompatibleDC; given back with DeleteDC (not ReleaseDC).
+struct MemoryDcTraits {
+    using type = HDC;
+    static HDC invalid() noexcept { return nullptr; }
+    static void close(HDC dc) noexcept { DeleteDC(dc); }
 };
 
 struct HandleTraits {
@@ -66,5 +80,7 @@ using ComPtr = UniqueResource<ComTraits<Interface>>;
 using UniqueCoTaskMemString = UniqueResource<CoTaskMemStringTraits>;
 template <class Pointer>
 using UniqueLocal = UniqueResource<LocalTraits<Pointer>>;
+using UniqueBitmap = UniqueResource<BitmapTraits>;
+using UniqueMemoryDc = UniqueResource<MemoryDcTraits>;
 
 } // namespace kestrune::platform

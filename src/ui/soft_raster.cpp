@@ -419,6 +419,17 @@ std::expected<SoftTexture, std::string> decode_soft_texture(std::span<const unsi
     return std::move(sink.texture);
 }
 
+SoftTexture soft_font_atlas(ImFontAtlas& fonts)
+{
+    unsigned char* rgba = nullptr;
+    int width = 0;
+    int height = 0;
+    fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
+    SoftTexture atlas{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    store_rgba_rows(atlas, 0, height, rgba);
+    return atlas;
+}
+
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 {
     for (int y = 0; y < canvas.height; ++y) {

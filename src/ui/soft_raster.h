@@ -29,6 +29,10 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
 // An embedded JPEG or PNG decoded straight into texels, premultiplied.
 [[nodiscard]] std::expected<SoftTexture, std::string> decode_soft_texture(std::span<const unsigned char> bytes);
 
+// The font atlas's pixels (built, premultiplied) as a texture; the caller makes it
+// the atlas's texture with SetTexID.
+[[nodiscard]] SoftTexture soft_font_atlas(ImFontAtlas& fonts);
+
 // Where the frame is painted: `width` x `height` pixels, rows `stride` pixels apart,
 // top row first.
 struct SoftCanvas {

@@ -47,12 +47,7 @@ TEST(HighContrast, TextAndButtonsStandOutFromWhatIsBehindThem)
         FakeOperations ops;
         HeadlessGui gui(ImVec2(kWidth, kHeight));
         apply_style(1.0f, Theme::dark);
-        unsigned char* rgba = nullptr;
-        int aw = 0;
-        int ah = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&rgba, &aw, &ah);
-        SoftTexture atlas{aw, ah, std::vector<std::uint32_t>(static_cast<std::size_t>(aw) * ah)};
-        store_rgba_rows(atlas, 0, ah, rgba);
+        SoftTexture atlas = soft_font_atlas(*ImGui::GetIO().Fonts);
         ImGui::GetIO().Fonts->SetTexID(&atlas);
         InstallerApp app = make_installer_app({}, {}, {}, "C:\\Apps\\K");
         app.screen = screen;

@@ -15,12 +15,13 @@
 
 #include "app/embedded.h"
 #include "app/installer_app.h"
-#include "app/operations.h"
 #include "main/gl.h"
 #include "main/gl_renderer.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/soft_raster.h"
+
+#include "no_operations.h"
 
 KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
 KESTRUNE_DECLARE_EMBEDDED(demoni_png)
@@ -28,22 +29,6 @@ KESTRUNE_DECLARE_EMBEDDED(image_png)
 
 namespace kestrune {
 namespace {
-
-// Nothing is pressed here.
-class NoOperations final : public Operations {
-public:
-    Outcome perform_install(std::span<const std::string>, std::string_view) override { return {}; }
-    Outcome perform_uninstall(std::span<const std::string>, const std::optional<std::string>&,
-                              std::string_view) override
-    {
-        return {};
-    }
-    std::optional<std::string> read_recorded_install_dir() override { return std::nullopt; }
-    std::expected<void, OsError> create_desktop_shortcut(std::string_view) override { return {}; }
-    std::expected<void, OsError> launch_installed_program(std::string_view) override { return {}; }
-    std::optional<std::string> pick_folder() override { return std::nullopt; }
-    void exit_installer() override {}
-};
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -92,12 +77,7 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
         SoftTexture soft_icon = soft(icon_jpg_bytes());
         SoftTexture soft_demoni = soft(demoni_png_bytes());
         SoftTexture soft_image = soft(image_png_bytes());
-        unsigned char* rgba = nullptr;
-        int aw = 0;
-        int ah = 0;
-        io.Fonts->GetTexDataAsRGBA32(&rgba, &aw, &ah);
-        SoftTexture soft_atlas{aw, ah, std::vector<std::uint32_t>(static_cast<std::size_t>(aw) * ah)};
-        store_rgba_rows(soft_atlas, 0, ah, rgba);
+        SoftTexture soft_atlas = soft_font_atlas(*io.Fonts);
 
         const auto texture = [&](std::span<const unsigned char> bytes) {
             auto picture = decode_picture(bytes);
@@ -114,7 +94,7 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
                                                                    {io.Fonts->TexID, &soft_atlas}};
         InstallerApp app = make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image),
                                               "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
-        NoOperations ops;
+        testing::NoOperations ops;
         const Screen screens[] = {Welcome{},
                                   Configure{},
                                   Installing{.pending = false},
