@@ -12,8 +12,7 @@ start_xvfb 1920x1080x24
 trap stop_xvfb EXIT
 # A probe that polls the X server every 2 ms, the same for both programs (a
 # screenshot per poll would add its own tenths of a second to the installer's figure).
-probe="$KESTRUNE_REPO/build/x_probe"
-cc -O2 -o "$probe" "$here/x_probe.c" -lX11 || exit 1
+probe="$(x_probe)" || exit 1
 
 now() { date +%s.%N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

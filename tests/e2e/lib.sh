@@ -43,6 +43,16 @@ wait_until() {
   done
 }
 
+# The path of tests/e2e/x_probe.c built for this machine (once per build tree).
+x_probe() {
+  local probe="$KESTRUNE_REPO/build/x_probe"
+  if [ ! -x "$probe" ] || [ "$KESTRUNE_REPO/tests/e2e/x_probe.c" -nt "$probe" ]; then
+    mkdir -p "$KESTRUNE_REPO/build"
+    cc -O2 -o "$probe" "$KESTRUNE_REPO/tests/e2e/x_probe.c" -lX11 || return 1
+  fi
+  echo "$probe"
+}
+
 # Window id of the window whose title is exactly $1, or nothing.
 window_by_title() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
@@ -89,7 +99,12 @@ e2e_summary() {
 # within TOLERANCE of the colour in every channel. With COLOUR_SOURCE set to a
 # screenshot's file, counts in that picture instead of on the screen.
 count_colour() {
-  convert "${COLOUR_SOURCE:-x:root}" -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+  # Off the screen itself: only the rectangle is read (quick even on a 4K screen).
+  if [ -z "${COLOUR_SOURCE:-}" ]; then
+    "$(x_probe)" count "$@"
+    return
+  fi
+  convert "$COLOUR_SOURCE" -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
     awk -v r="$5" -v g="$6" -v b="$7" -v t="$8" '
       function d(a, b) { return a > b ? a - b : b - a }
@@ -204,4 +219,8 @@ e2e_begin() {
   # The prefix's server and desktop come up before the installer's first window, as
   # on a user's machine (a first window racing their start under load can fail).
   WINEPREFIX="$PREFIX" "$WINE64" cmd /c exit >/dev/null 2>&1
+  # Windows' default preferences: Wine's own turn keyboard cues on, which would show
+  # focus rings to the mouse user every probe here plays.
+  WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v UserPreferencesMask /t REG_BINARY \
+    /d 9e1e078012000000 /f >/dev/null 2>&1
 }

@@ -242,6 +242,8 @@ type_folder 'C:\Programas\K'
 # loop could outlast the install.
 installing_shown() {
   local f="/tmp/e2e-installing-$$.miff" m
+  # Quick looks at the screen first (a white title, no text field), then the picture.
+  [ "$(title_pixels 0 50 255 255 255 10)" -gt 300 ] && ! configure_shown || return 1
   import -window root "$f" 2>/dev/null
   m="$(region_mean "$f" 40 $((SCREEN_H - 300)) 500 240)"
   COLOUR_SOURCE="$f"

@@ -1,9 +1,12 @@
 /* Waits, polling every 2 ms, for what the start-up benchmark times: a viewable
  * window of a given title, or a frame painted at a point of the screen (a pixel that
  * is neither black, the clear colour 12,12,12, nor white). Exit status 0 once seen,
- * 1 at the deadline, 2 on bad use.
+ * 1 at the deadline, 2 on bad use. Or counts, at once, the pixels of a rectangle
+ * within TOLERANCE of a colour in every channel (reading only that rectangle, so it
+ * stays quick on a 4K screen).
  *   x_probe window TITLE SECONDS
  *   x_probe frame X Y SECONDS
+ *   x_probe count X Y W H R G B TOLERANCE
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -65,8 +68,38 @@ static int ignore_errors(Display *display, XErrorEvent *error)
     return 0;
 }
 
+static int count(Display *display, char **argv)
+{
+    const int x = atoi(argv[2]), y = atoi(argv[3]), w = atoi(argv[4]), h = atoi(argv[5]);
+    const long r = atol(argv[6]), g = atol(argv[7]), b = atol(argv[8]), t = atol(argv[9]);
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    long n = 0;
+    if (image != NULL) {
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                const unsigned long p = XGetPixel(image, i, j);
+                const long pr = (long)((p >> 16) & 0xFF), pg = (long)((p >> 8) & 0xFF), pb = (long)(p & 0xFF);
+                n += labs(pr - r) <= t && labs(pg - g) <= t && labs(pb - b) <= t;
+            }
+        }
+        XDestroyImage(image);
+    }
+    printf("%ld\n", n);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 10 && strcmp(argv[1], "count") == 0) {
+        Display *display = XOpenDisplay(NULL);
+        if (display == NULL) {
+            fprintf(stderr, "x_probe: no display\n");
+            return 2;
+        }
+        const int status = count(display, argv);
+        XCloseDisplay(display);
+        return status;
+    }
     const int window_mode = argc == 4 && strcmp(argv[1], "window") == 0;
     const int frame_mode = argc == 5 && strcmp(argv[1], "frame") == 0;
     if (!window_mode && !frame_mode) {

@@ -150,6 +150,32 @@ TEST(AccessTree, FirstWidgetHasFocusAndTabWalksEveryWidget)
     set_keyboard_cues_always(false);
 }
 
+TEST(AccessTree, AMouseUserNeverSeesTheRing)
+{
+    // Typing a folder and clicking INSTALAR, which fails: the Error screen's VOLVER
+    // takes the focus, with no ring.
+    FakeOperations ops;
+    ops.install_result = std::unexpected(std::string("No se pudo crear la carpeta."));
+    HeadlessGui gui;
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+    frame(gui, app, ops);
+    gui.click(app, ops, "COMENZAR");
+    frame(gui, app, ops);
+    gui.click(app, ops, "##install_dir");
+    gui.press_key(app, ops, ImGuiKey_A);
+    gui.press_key(app, ops, ImGuiKey_Backspace);
+    gui.type_text(app, ops, "Q:\\nada");
+    gui.click(app, ops, "INSTALAR");
+    for (int i = 0; i < 4; ++i) {
+        frame(gui, app, ops);
+    }
+    ASSERT_TRUE(std::holds_alternative<Error>(app.screen));
+    const AccessTree tree = frame(gui, app, ops);
+    ASSERT_GE(tree.focused(), 0);
+    EXPECT_EQ(tree.items[static_cast<std::size_t>(tree.focused())].name, "VOLVER");
+    EXPECT_FALSE(focus_ring_visible());
+}
+
 TEST(AccessTree, AReadersPressDoesWhatAClickDoes)
 {
     struct Case {
