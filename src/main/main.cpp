@@ -48,10 +48,7 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
 
 int run(const RunOptions& options)
 {
-    // What takes longest before the first frame runs beside the rest.
-    if (!options.cpu) {
-        warm_up_opengl();
-    }
+    // The pictures, the longest part before the first frame, decode beside the rest.
     PictureDecoding pictures;
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
     use_system_fonts();

@@ -69,21 +69,6 @@ std::expected<InstallerApp, std::string> create_installer_app(const std::optiona
                               folder ? *folder : propose_install_dir());
 }
 
-void warm_up_opengl()
-{
-    std::thread([] {
-        // The same library the window code loads, from the system folder only.
-        if (LoadLibraryExW(L"opengl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr) {
-            return;
-        }
-        if (HDC screen = GetDC(/*the screen*/ nullptr); screen != nullptr) {
-            PIXELFORMATDESCRIPTOR pfd{};
-            (void)DescribePixelFormat(screen, 1, sizeof(pfd), &pfd);
-            ReleaseDC(nullptr, screen);
-        }
-    }).detach();
-}
-
 Theme system_theme()
 {
     return platform::apps_use_light_theme().value_or(false) ? Theme::light : Theme::dark;

@@ -37,10 +37,6 @@ private:
                                                                            PictureDecoding& pictures,
                                                                            Renderer& renderer);
 
-// Starts what OpenGL drivers do on their first use (loading the driver, and under
-// Wine the host's GL libraries) on a thread of its own, so that the window's
-// context is made without that wait.
-void warm_up_opengl();
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();

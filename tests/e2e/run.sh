@@ -198,7 +198,7 @@ if run_to_completed "$log"; then
   check_eq "SALIR ends the installer with status 0" "0" "$(wait_exit "$log" 30)"
   if has_window "KESTRUNE-STUDIO"; then pass "the opened program keeps running after SALIR"; else fail "the opened program keeps running after SALIR"; fi
 else
-  fail "a third install reaches the Completed screen" "step: $STEP"
+  fail "a third install reaches the Completed screen" "step: $STEP; see $(screenshot third-install-failed); exit status: $(cat "$log.status" 2>/dev/null); output: $(head -c 600 "$log")"
 fi
 unset KESTRUNE_POWERSHELL_LOG KESTRUNE_SAMPLE_LOG
 WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
