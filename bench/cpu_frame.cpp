@@ -15,35 +15,26 @@
 #include "app/installer_app.h"
 #include "imgui.h"
 #include "no_operations.h"
+#include "thread_clock.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/soft_raster.h"
 
 namespace {
 
-double thread_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kestrune::bench::median;
+using kestrune::bench::thread_ms;
 
 kestrune::SoftTexture picture(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto texture = kestrune::decode_soft_texture(bytes);
-    if (!texture) {
-        std::fprintf(stderr, "%s: %s\n", path, texture.error().c_str());
+    const auto picture = kestrune::decode_picture(bytes);
+    if (!picture) {
+        std::fprintf(stderr, "%s: %s\n", path, picture.error().c_str());
         std::exit(1);
     }
-    return std::move(*texture);
+    return kestrune::soft_texture_from(*picture);
 }
 
 } // namespace

@@ -10,25 +10,12 @@
 #include "app/particles.h"
 #include "imgui.h"
 #include "no_operations.h"
+#include "thread_clock.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 
-namespace {
-
-double thread_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+using kestrune::bench::median;
+using kestrune::bench::thread_ms;
 
 int main()
 {

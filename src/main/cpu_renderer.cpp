@@ -116,12 +116,7 @@ public:
 
     Texture make_texture(const Picture& picture) override
     {
-        auto texture = std::make_unique<SoftTexture>();
-        texture->width = picture.width;
-        texture->height = picture.height;
-        texture->pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-        store_rgba_rows(*texture, 0, picture.height, picture.pixels.get());
-        return Texture(texture.release());
+        return Texture(new SoftTexture(soft_texture_from(picture)));
     }
 
 private:

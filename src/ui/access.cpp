@@ -44,6 +44,17 @@ void record(AccessRole role, std::string_view name, std::string_view value, ImGu
     g_frame.items.push_back(std::move(item));
 }
 
+// The index of the tree's first text (the screen's title), or -1.
+int first_text(const AccessTree& tree) noexcept
+{
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        if (tree.items[i].role == AccessRole::text) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int AccessTree::focused() const noexcept
@@ -58,12 +69,8 @@ int AccessTree::focused() const noexcept
 
 std::string AccessTree::title() const
 {
-    for (const AccessItem& item : items) {
-        if (item.role == AccessRole::text) {
-            return item.name;
-        }
-    }
-    return {};
+    const int at = first_text(*this);
+    return at >= 0 ? items[static_cast<std::size_t>(at)].name : std::string();
 }
 
 void access_begin_frame()
@@ -152,14 +159,6 @@ bool focus_ring_visible() noexcept
 std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after)
 {
     std::vector<AccessChange> changes;
-    const auto first_text = [](const AccessTree& tree) {
-        for (std::size_t i = 0; i < tree.items.size(); ++i) {
-            if (tree.items[i].role == AccessRole::text) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    };
     const int title = first_text(after);
     const bool new_screen = before.title() != after.title() ||
                             (before.items.empty() != after.items.empty());

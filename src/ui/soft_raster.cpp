@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec/picture.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -396,27 +395,12 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
     }
 }
 
-std::expected<SoftTexture, std::string> decode_soft_texture(std::span<const unsigned char> bytes)
+SoftTexture soft_texture_from(const Picture& picture)
 {
-    class Sink final : public PictureSink {
-    public:
-        void begin(int width, int height) override
-        {
-            texture.width = width;
-            texture.height = height;
-            texture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-        }
-        void rows(int first_row, int row_count, const unsigned char* rgba) override
-        {
-            store_rgba_rows(texture, first_row, row_count, rgba);
-        }
-        SoftTexture texture;
-    };
-    Sink sink;
-    if (auto decoded = decode_picture(bytes, sink); !decoded) {
-        return std::unexpected(decoded.error());
-    }
-    return std::move(sink.texture);
+    SoftTexture texture{picture.width, picture.height,
+                        std::vector<std::uint32_t>(static_cast<std::size_t>(picture.width) * picture.height)};
+    store_rgba_rows(texture, 0, picture.height, picture.pixels.get());
+    return texture;
 }
 
 SoftTexture soft_font_atlas(ImFontAtlas& fonts)

@@ -7,11 +7,9 @@
 // Pixels are 32-bit 0xAARRGGBB words (B, G, R, A in memory: a 32-bit DIB section's
 // order), premultiplied.
 #include <cstdint>
-#include <expected>
-#include <span>
-#include <string>
 #include <vector>
 
+#include "codec/picture.h"
 #include "imgui.h"
 
 namespace kestrune {
@@ -26,8 +24,8 @@ struct SoftTexture {
 // Premultiplied RGBA bytes (the decoders' and the font atlas's order) as texels.
 void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const unsigned char* rgba) noexcept;
 
-// An embedded JPEG or PNG decoded straight into texels, premultiplied.
-[[nodiscard]] std::expected<SoftTexture, std::string> decode_soft_texture(std::span<const unsigned char> bytes);
+// A decoded (premultiplied) picture as texels.
+[[nodiscard]] SoftTexture soft_texture_from(const Picture& picture);
 
 // The font atlas's pixels (built, premultiplied) as a texture; the caller makes it
 // the atlas's texture with SetTexID.

@@ -47,9 +47,9 @@ HWND hidden_window()
 
 SoftTexture soft(std::span<const unsigned char> bytes)
 {
-    auto texture = decode_soft_texture(bytes);
-    EXPECT_TRUE(texture.has_value());
-    return texture ? std::move(*texture) : SoftTexture{};
+    const auto picture = decode_picture(bytes);
+    EXPECT_TRUE(picture.has_value());
+    return picture ? soft_texture_from(*picture) : SoftTexture{};
 }
 
 struct Difference {
