@@ -114,9 +114,9 @@ public:
         upload_atlas();
     }
 
-    Texture make_texture(const Picture& picture) override
+    Texture make_texture(Picture&& picture) override
     {
-        return Texture(new SoftTexture(soft_texture_from(picture)));
+        return Texture(new SoftTexture(soft_texture_from(std::move(picture))));
     }
 
 private:

@@ -96,7 +96,12 @@ public:
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
 
-    Texture make_texture(const Picture& picture) override { return make_gl_texture(picture); }
+    Texture make_texture(Picture&& picture) override
+    {
+        // The driver keeps its own copy: ours goes as soon as it is uploaded.
+        const Picture uploaded = std::move(picture);
+        return make_gl_texture(uploaded);
+    }
 
 private:
     // A 4 x 4 opaque rectangle of the atlas's white texel, tinted, through the

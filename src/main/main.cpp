@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/embedded.h"
 #include "app/installer_app.h"
@@ -16,6 +17,7 @@
 #include "main/gui_session.h"
 #include "main/silent.h"
 #include "main/startup.h"
+#include "main/startup_trace.h"
 #include "main/window.h"
 #include "ops/system_operations.h"
 #include "platform/self_removal.h"
@@ -63,9 +65,11 @@ int run(const RunOptions& options)
         if (auto made = window.create(); !made) {
             return made;
         }
+        startup_mark("window made");
         if (auto made = gui.create(window.handle(), window.scale(), theme); !made) {
             return made;
         }
+        startup_mark("fonts and style ready");
         std::string without_gl = "/CPU";
         if (!options.cpu) {
             auto gl = make_gl_renderer(window.handle());
@@ -99,12 +103,14 @@ int run(const RunOptions& options)
                       kWindowFailed);
     }
 
+    startup_mark("renderer ready");
     // The record (and with it the textures) goes while the renderer still exists.
     auto app = create_installer_app(options.folder, pictures, *renderer);
     if (!app) {
         return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
                       kImageLoadFailed);
     }
+    startup_mark("textures made");
     // Screen readers reach the window through COM: this thread is its apartment.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     AccessibleWindow accessible(window.handle());
@@ -130,6 +136,8 @@ int run(const RunOptions& options)
     // Shown only now, with everything the first frame needs at hand, so that frame
     // follows at once instead of an empty window while the pictures decode.
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
+    startup_mark("window shown");
+    bool first = true;
     while (pump_messages()) {
         if (window.take_theme_change()) {
             theme = system_theme();
@@ -147,6 +155,9 @@ int run(const RunOptions& options)
         premultiply_fringes(ImGui::GetDrawData());
         renderer->render(ImGui::GetDrawData());
         accessible.publish(access_end_frame());
+        if (std::exchange(first, false)) {
+            startup_mark("first frame presented");
+        }
     }
     return 0;
 }
@@ -156,6 +167,7 @@ int run(const RunOptions& options)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    kestrune::startup_mark("entry");
     // An installer is run from a Downloads folder full of other files: before anything
     // can load a library, the search is limited to the system folder, so that no
     // planted DLL of a system name is taken from beside the installer or from the

@@ -33,8 +33,9 @@ public:
     }
     // Fonts and style for a new display scale, the atlas texture made again.
     virtual void rescale(float scale, Theme theme) = 0;
-    // A texture of this renderer holding a decoded (premultiplied) picture.
-    [[nodiscard]] virtual Texture make_texture(const Picture& picture) = 0;
+    // A texture of this renderer holding a decoded (premultiplied) picture, which it
+    // may take the buffer of.
+    [[nodiscard]] virtual Texture make_texture(Picture&& picture) = 0;
 };
 
 // The clear colour under everything, premultiplied RGBA.

@@ -1,4 +1,5 @@
 #include "main/startup.h"
+#include "main/startup_trace.h"
 
 #include <windows.h>
 
@@ -58,13 +59,14 @@ std::expected<InstallerApp, std::string> create_installer_app(const std::optiona
                                                               PictureDecoding& decoding, Renderer& renderer)
 {
     auto pictures = decoding.take();
+    startup_mark("pictures decoded");
     if (!pictures) {
         return std::unexpected(pictures.error());
     }
-    // Each decoded copy goes once its texture holds it.
-    Texture icon = renderer.make_texture(std::exchange((*pictures)[0], Picture{}));
-    Texture demoni = renderer.make_texture(std::exchange((*pictures)[1], Picture{}));
-    Texture image = renderer.make_texture(std::exchange((*pictures)[2], Picture{}));
+    // Each decoded copy goes (or becomes the texture) as its texture is made.
+    Texture icon = renderer.make_texture(std::move((*pictures)[0]));
+    Texture demoni = renderer.make_texture(std::move((*pictures)[1]));
+    Texture image = renderer.make_texture(std::move((*pictures)[2]));
     return make_installer_app(std::move(icon), std::move(demoni), std::move(image),
                               folder ? *folder : propose_install_dir());
 }

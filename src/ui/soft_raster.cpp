@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 
 #if defined(__SSE2__)
@@ -395,11 +396,40 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
     }
 }
 
+Texels::Texels(std::size_t count) : block_(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))))
+{
+    if (count != 0 && !block_) {
+        throw std::bad_alloc();
+    }
+}
+
+Texels::Texels(std::initializer_list<std::uint32_t> texels) : Texels(texels.size())
+{
+    std::copy(texels.begin(), texels.end(), block_.get());
+}
+
+Texels Texels::adopt(void* block) noexcept
+{
+    Texels texels;
+    texels.block_.reset(static_cast<std::uint32_t*>(block));
+    return texels;
+}
+
 SoftTexture soft_texture_from(const Picture& picture)
 {
     SoftTexture texture{picture.width, picture.height,
-                        std::vector<std::uint32_t>(static_cast<std::size_t>(picture.width) * picture.height)};
+                        Texels(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))};
     store_rgba_rows(texture, 0, picture.height, picture.pixels.get());
+    return texture;
+}
+
+SoftTexture soft_texture_from(Picture&& picture) noexcept
+{
+    // Four bytes become one texel of four bytes, each read before it is written.
+    unsigned char* bytes = picture.pixels.release();
+    SoftTexture texture{picture.width, picture.height, Texels::adopt(bytes)};
+    picture = Picture{};
+    store_rgba_rows(texture, 0, texture.height, bytes);
     return texture;
 }
 
@@ -409,7 +439,7 @@ SoftTexture soft_font_atlas(ImFontAtlas& fonts)
     int width = 0;
     int height = 0;
     fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
-    SoftTexture atlas{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    SoftTexture atlas{width, height, Texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
     store_rgba_rows(atlas, 0, height, rgba);
     return atlas;
 }

@@ -6,7 +6,11 @@
 //
 // Pixels are 32-bit 0xAARRGGBB words (B, G, R, A in memory: a 32-bit DIB section's
 // order), premultiplied.
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "codec/picture.h"
@@ -14,11 +18,30 @@
 
 namespace kestrune {
 
+// Texels in one block from malloc, the decoders' allocator, so that a decoded
+// picture's own buffer can become a texture's without a second copy of it.
+class Texels {
+public:
+    Texels() = default;
+    explicit Texels(std::size_t count);
+    Texels(std::initializer_list<std::uint32_t> texels);
+    // Takes a block from malloc (freed with free) as the texels.
+    [[nodiscard]] static Texels adopt(void* block) noexcept;
+    [[nodiscard]] std::uint32_t* data() noexcept { return block_.get(); }
+    [[nodiscard]] const std::uint32_t* data() const noexcept { return block_.get(); }
+
+private:
+    struct Free {
+        void operator()(std::uint32_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<std::uint32_t, Free> block_;
+};
+
 // A picture the rasteriser samples; its address is the ImTextureID.
 struct SoftTexture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;
+    Texels pixels;
 };
 
 // Premultiplied RGBA bytes (the decoders' and the font atlas's order) as texels.
@@ -26,6 +49,9 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
 
 // A decoded (premultiplied) picture as texels.
 [[nodiscard]] SoftTexture soft_texture_from(const Picture& picture);
+// The same in the picture's own buffer, rewritten in place: no second copy of a
+// large picture, and no fresh pages to fault in before the first frame.
+[[nodiscard]] SoftTexture soft_texture_from(Picture&& picture) noexcept;
 
 // The font atlas's pixels (built, premultiplied) as a texture; the caller makes it
 // the atlas's texture with SetTexID.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imgui_internal.h"
@@ -233,9 +234,9 @@ TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
     // The same textured, half-transparent rectangle at a fractional place, once as
     // ImGui writes rectangles (the row-by-row path) and once as two triangles with
     // their own vertices (the general path).
-    SoftTexture texture{3, 2, {}};
+    SoftTexture texture{3, 2, Texels(6)};
     for (unsigned i = 0; i < 6; ++i) {
-        texture.pixels.push_back(soft_pixel(40 * i, 200 - 30 * i, 20 * i, 255));
+        texture.pixels.data()[i] = soft_pixel(40 * i, 200 - 30 * i, 20 * i, 255);
     }
     const ImVec2 p0(1.3f, 0.7f), p1(9.6f, 5.2f);
     const ImU32 tint = col(120, 120, 120, 160);
@@ -260,6 +261,34 @@ TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
         }
     }
     EXPECT_NE(a.at(5, 3), kBackground) << "something was painted";
+}
+
+TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
+{
+    // Odd sizes, so a conversion that stops short or runs over a row shows.
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{67, 9}}) {
+        Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.reset(static_cast<unsigned char*>(std::malloc(picture.byte_size())));
+        ASSERT_NE(picture.pixels, nullptr);
+        for (std::size_t i = 0; i < picture.byte_size(); ++i) {
+            picture.pixels.get()[i] = static_cast<unsigned char>(i * 37 + i / 4);
+        }
+        const SoftTexture copied = soft_texture_from(picture);
+        const unsigned char* buffer = picture.pixels.get();
+        const SoftTexture in_place = soft_texture_from(std::move(picture));
+        EXPECT_EQ(static_cast<const void*>(in_place.pixels.data()), static_cast<const void*>(buffer));
+        EXPECT_EQ(picture.pixels, nullptr);
+        ASSERT_EQ(in_place.width, width);
+        ASSERT_EQ(in_place.height, height);
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(in_place.pixels.data()[i], copied.pixels.data()[i]) << width << "x" << height << " texel " << i;
+        }
+        // And the texel is the picture's RGBA as the canvas stores it.
+        EXPECT_EQ(copied.pixels.data()[0], soft_pixel(0, 37, 74, 111));
+    }
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
         const auto texture = [&](std::span<const unsigned char> bytes) {
             auto picture = decode_picture(bytes);
             EXPECT_TRUE(picture.has_value());
-            return picture ? std::optional(gl_renderer.make_texture(*picture)) : std::nullopt;
+            return picture ? std::optional(gl_renderer.make_texture(std::move(*picture))) : std::nullopt;
         };
         auto icon = texture(icon_jpg_bytes());
         auto demoni = texture(demoni_png_bytes());
