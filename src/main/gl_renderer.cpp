@@ -199,6 +199,8 @@ std::expected<void, std::string> GlContext::create(HWND hwnd)
     if (context_ == nullptr || gl().MakeCurrent(dc_, context_) == FALSE) {
         return std::unexpected(failure_text("could not create the OpenGL context", "wglCreateContext"));
     }
+    const auto* version = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
+    version_ = version != nullptr ? version : "?";
     // Vertical synchronisation on, where the driver offers the extension.
     using SwapInterval = BOOL(WINAPI*)(int);
     if (auto swap_interval = reinterpret_cast<SwapInterval>(
@@ -213,7 +215,7 @@ void GlContext::swap_buffers() const noexcept
     SwapBuffers(dc_);
 }
 
-std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd)
+std::expected<std::unique_ptr<GlContext>, GlFailure> make_gl_context(HWND hwnd)
 {
     if (auto loaded = load_gl(); !loaded) {
         return std::unexpected(GlFailure{loaded.error(), false});
@@ -222,17 +224,30 @@ std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd)
     if (auto made = context->create(hwnd); !made) {
         return std::unexpected(GlFailure{made.error(), true});
     }
-    const auto* text = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
-    const std::string version = text != nullptr ? text : "?";
-    const char* language = shading_language_for(text);
-    if (language == nullptr) {
-        return std::unexpected(GlFailure{"OpenGL " + version + " is below 2.0", true});
+    if (shading_language_for(context->version().c_str()) == nullptr) {
+        return std::unexpected(GlFailure{"OpenGL " + context->version() + " is below 2.0", true});
     }
+    return context;
+}
+
+std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique_ptr<GlContext> context)
+{
+    const std::string version = context->version();
+    const char* language = shading_language_for(version.c_str());
     auto renderer = std::make_unique<GlRenderer>(std::move(context), version, language);
     if (auto started = renderer->start(); !started) {
         return std::unexpected(GlFailure{started.error(), true});
     }
     return renderer;
+}
+
+std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd)
+{
+    auto context = make_gl_context(hwnd);
+    if (!context) {
+        return std::unexpected(context.error());
+    }
+    return make_gl_renderer(std::move(*context));
 }
 
 } // namespace kestrune

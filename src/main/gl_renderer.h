@@ -24,8 +24,11 @@ public:
     // Needs opengl32 loaded (load_gl).
     [[nodiscard]] std::expected<void, std::string> create(HWND hwnd);
     void swap_buffers() const noexcept;
+    // The context's GL_VERSION text ("2.1 Mesa 22.3.6"), "?" when it gives none.
+    [[nodiscard]] const std::string& version() const noexcept { return version_; }
 
 private:
+    std::string version_;
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;
     HGLRC context_ = nullptr;
@@ -38,8 +41,16 @@ struct GlFailure {
     bool window_touched = false;
 };
 
-// OpenGL where it can really draw the screens: a context of version 2.0 or later
-// whose shaders link, and which paints a test rectangle as asked.
+// The window's context, current on this thread, of version 2.0 or later. The slow
+// part of OpenGL's start (the driver loads) and no ImGui yet, so it can be made
+// while the fonts are baked.
+[[nodiscard]] std::expected<std::unique_ptr<GlContext>, GlFailure> make_gl_context(HWND hwnd);
+
+// OpenGL where it can really draw the screens: on that context, the shaders link and
+// a test rectangle paints as asked. Needs ImGui's context, its fonts built.
+[[nodiscard]] std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique_ptr<GlContext> context);
+
+// Both steps at once.
 [[nodiscard]] std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd);
 
 // "#version 110" for OpenGL 2.0, "#version 120" for 2.1, "#version 130" from 3.0

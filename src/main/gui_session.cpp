@@ -14,7 +14,7 @@ GuiSession::~GuiSession()
     }
 }
 
-std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Theme theme)
+std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Theme theme, FontAtlasPtr baked)
 {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
@@ -27,7 +27,11 @@ std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Them
     if (!win32_) {
         return std::unexpected(std::string("could not initialise the window input"));
     }
-    prepare_gui_resources(scale, theme);
+    if (baked) {
+        adopt_gui_resources(std::move(baked), scale, theme);
+    } else {
+        prepare_gui_resources(scale, theme);
+    }
     return {};
 }
 

@@ -19,8 +19,10 @@ public:
     ~GuiSession();
 
     // The context (nothing of a run saved, keyboard navigation on), the input
-    // backend, and the fonts and style for the display's `scale` and the `theme`.
-    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme);
+    // backend, and the fonts and style for the display's `scale` and the `theme`:
+    // `baked` as the fonts when given (baked for `scale`), else baked here.
+    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme,
+                                                          FontAtlasPtr baked = nullptr);
 
     // The input backend moved to a window that replaced the first.
     [[nodiscard]] std::expected<void, std::string> attach(HWND hwnd);

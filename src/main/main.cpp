@@ -50,8 +50,10 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
 
 int run(const RunOptions& options)
 {
-    // The pictures, the longest part before the first frame, decode beside the rest.
+    // The pictures and the fonts, the longest parts before the first frame, are made
+    // beside the rest; nothing of ImGui may run on this thread until the fonts are in.
     PictureDecoding pictures;
+    FontBaking fonts(expected_scale());
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
     use_system_fonts();
 
@@ -66,25 +68,39 @@ int run(const RunOptions& options)
             return made;
         }
         startup_mark("window made");
-        if (auto made = gui.create(window.handle(), window.scale(), theme); !made) {
+        std::string without_gl = "/CPU";
+        bool window_touched = false;
+        // OpenGL's driver loads while the fonts bake.
+        std::unique_ptr<GlContext> gl_context;
+        if (!options.cpu) {
+            if (auto context = make_gl_context(window.handle())) {
+                gl_context = std::move(*context);
+            } else {
+                without_gl = context.error().reason;
+                window_touched = context.error().window_touched;
+            }
+            startup_mark("OpenGL context made");
+        }
+        const float scale = window.scale();
+        if (auto made = gui.create(window.handle(), scale, theme, fonts.take(scale)); !made) {
             return made;
         }
         startup_mark("fonts and style ready");
-        std::string without_gl = "/CPU";
-        if (!options.cpu) {
-            auto gl = make_gl_renderer(window.handle());
+        if (gl_context) {
+            auto gl = make_gl_renderer(std::move(gl_context));
             if (gl) {
                 renderer = std::move(*gl);
                 return {};
             }
             without_gl = gl.error().reason;
-            if (gl.error().window_touched) {
-                if (auto made = window.recreate(); !made) {
-                    return made;
-                }
-                if (auto attached = gui.attach(window.handle()); !attached) {
-                    return attached;
-                }
+            window_touched = true;
+        }
+        if (window_touched) {
+            if (auto made = window.recreate(); !made) {
+                return made;
+            }
+            if (auto attached = gui.attach(window.handle()); !attached) {
+                return attached;
             }
         }
         auto cpu = make_cpu_renderer(window.handle());
@@ -137,8 +153,13 @@ int run(const RunOptions& options)
     // follows at once instead of an empty window while the pictures decode.
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
     startup_mark("window shown");
+    // The first frame goes out before any message is taken, and without setting the
+    // pointer's shape: the first pointer a process sets can be slow to make (50 ms
+    // under Wine), and the window would wait for it, empty.
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     bool first = true;
-    while (pump_messages()) {
+    do {
         if (window.take_theme_change()) {
             theme = system_theme();
             apply_style(ui_scale(), theme);
@@ -157,8 +178,9 @@ int run(const RunOptions& options)
         accessible.publish(access_end_frame());
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
+            io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
         }
-    }
+    } while (pump_messages());
     return 0;
 }
 

@@ -28,6 +28,7 @@ PictureDecoding::PictureDecoding()
         const std::span<const unsigned char> bytes[3] = {icon_jpg_bytes(), demoni_png_bytes(), image_png_bytes()};
         for (std::size_t i = 0; i < 3; ++i) {
             results_[i] = decode_picture(bytes[i]);
+            startup_mark("decoded one");
         }
     });
 }
@@ -53,6 +54,29 @@ std::expected<std::array<Picture, 3>, std::string> PictureDecoding::take()
         pictures[i] = std::move(*results_[i]);
     }
     return pictures;
+}
+
+FontBaking::FontBaking(float scale) : scale_(scale)
+{
+    thread_ = std::thread([this] { startup_mark("fonts start"); atlas_ = bake_font_atlas(scale_); startup_mark("fonts baked"); });
+}
+
+FontBaking::~FontBaking()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+FontAtlasPtr FontBaking::take(float scale)
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (scale != scale_) {
+        return nullptr;
+    }
+    return std::move(atlas_);
 }
 
 std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,

@@ -30,6 +30,27 @@ private:
     std::array<std::expected<Picture, std::string>, 3> results_;
 };
 
+// Our fonts for the scale the window is expected to open at, baked on a thread of
+// their own from the moment this is made, while the window (and OpenGL's driver) are
+// made. No ImGui context may exist before take() returned: ImGui's allocations
+// report to the current context.
+class FontBaking {
+public:
+    explicit FontBaking(float scale);
+    FontBaking(const FontBaking&) = delete;
+    FontBaking& operator=(const FontBaking&) = delete;
+    ~FontBaking();
+
+    // Waits for the atlas; none when it was baked for another scale than `scale`, the
+    // window's own (it opened on a display of another scale).
+    [[nodiscard]] FontAtlasPtr take(float scale);
+
+private:
+    float scale_;
+    FontAtlasPtr atlas_;
+    std::thread thread_;
+};
+
 // The record, once the window and its renderer exist: the three pictures (textures
 // of `renderer`), the particles and the proposed folder (`folder` when the command
 // line named one); the failing picture's name and description otherwise.

@@ -145,6 +145,36 @@ std::expected<void, std::string> MainWindow::recreate()
     return {};
 }
 
+namespace {
+
+float scale_of(UINT dpi) noexcept
+{
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+UINT screen_dpi(HWND hwnd)
+{
+    UINT dpi = 0;
+    if (HDC dc = GetDC(hwnd); dc != nullptr) {
+        dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+        ReleaseDC(hwnd, dc);
+    }
+    return dpi;
+}
+
+} // namespace
+
+float expected_scale()
+{
+    // GetDpiForSystem (Windows 10, 1607) reads a setting; the screen's device context
+    // would first load the display driver, which the window is about to load anyway.
+    using GetDpiForSystemFn = UINT(WINAPI*)();
+    static const auto get_dpi_for_system = reinterpret_cast<GetDpiForSystemFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    const UINT dpi = get_dpi_for_system != nullptr ? get_dpi_for_system() : 0;
+    return scale_of(dpi != 0 ? dpi : screen_dpi(/*the screen*/ nullptr));
+}
+
 float MainWindow::scale() const
 {
     // GetDpiForWindow is Windows 10 (1607); user32 is a KnownDLL, so looking it up
@@ -154,13 +184,9 @@ float MainWindow::scale() const
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     UINT dpi = get_dpi_for_window != nullptr ? get_dpi_for_window(hwnd_) : 0;
     if (dpi == 0) {
-        HDC dc = GetDC(hwnd_);
-        if (dc != nullptr) {
-            dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
-            ReleaseDC(hwnd_, dc);
-        }
+        dpi = screen_dpi(hwnd_);
     }
-    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+    return scale_of(dpi);
 }
 
 std::optional<float> MainWindow::take_scale_change() noexcept

@@ -6,6 +6,7 @@
 
 #include "app/embedded.h"
 #include "codec/picture.h"
+#include "imgui_internal.h"
 #include "ui/glyph_fallback.h"
 #include "ui/scale.h"
 
@@ -30,12 +31,11 @@ bool shows_outside_text(float size) noexcept
     return size == 20.0f || size == 24.0f;
 }
 
-// Replaces the atlas's fonts with our face at every listed size for the current
-// ui_scale(); the atlas must then be built (and uploaded) again.
-void load_fonts(ImFontAtlas& atlas)
+// Replaces the atlas's fonts with our face at every listed size for `scale`; the
+// atlas must then be built (and uploaded) again.
+void load_fonts(ImFontAtlas& atlas, float scale)
 {
     atlas.Clear();
-    const float scale = ui_scale();
     for (const float size : kFontSizes) {
         ImFontConfig text;
         // The bytes live in the executable: the atlas must not free them.
@@ -91,18 +91,50 @@ void apply_style(float scale, Theme theme)
     }
 }
 
-void prepare_gui_resources(float scale, Theme theme)
+namespace {
+
+void build_atlas(ImFontAtlas& atlas, float scale)
 {
-    set_ui_scale(scale);
-    apply_style(scale, theme);
-    ImGuiIO& io = ImGui::GetIO();
-    load_fonts(*io.Fonts);
+    load_fonts(atlas, scale);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
     // The atlas keeps this RGBA copy; the renderer uploads the same pixels.
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
+}
+
+} // namespace
+
+void FontAtlasDelete::operator()(ImFontAtlas* atlas) const noexcept
+{
+    IM_DELETE(atlas);
+}
+
+FontAtlasPtr bake_font_atlas(float scale)
+{
+    FontAtlasPtr atlas(IM_NEW(ImFontAtlas)());
+    build_atlas(*atlas, scale);
+    return atlas;
+}
+
+void adopt_gui_resources(FontAtlasPtr atlas, float scale, Theme theme)
+{
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.FontAtlasOwnedByContext) {
+        IM_DELETE(context.IO.Fonts);
+    }
+    context.IO.Fonts = atlas.release();
+    context.FontAtlasOwnedByContext = true;
+    set_ui_scale(scale);
+    apply_style(scale, theme);
+}
+
+void prepare_gui_resources(float scale, Theme theme)
+{
+    set_ui_scale(scale);
+    apply_style(scale, theme);
+    build_atlas(*ImGui::GetIO().Fonts, scale);
 }
 
 float face_pixels(float size) noexcept

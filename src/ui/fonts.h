@@ -1,6 +1,7 @@
 #pragma once
 // The installer's embedded proportional font, rasterised once per size it is drawn at.
 #include <array>
+#include <memory>
 
 #include "imgui.h"
 
@@ -25,6 +26,21 @@ void apply_style(float scale, Theme theme);
 // Between frames only: the atlas is locked inside one. The renderer then uploads the
 // atlas it finds built.
 void prepare_gui_resources(float scale, Theme theme = Theme::dark);
+
+struct FontAtlasDelete {
+    void operator()(ImFontAtlas* atlas) const noexcept;
+};
+using FontAtlasPtr = std::unique_ptr<ImFontAtlas, FontAtlasDelete>;
+
+// The atlas prepare_gui_resources builds for `scale`, on its own. It needs no ImGui
+// context, and none may be current anywhere while it is baked (ImGui's allocations
+// report to the current context), so start-up bakes it on a thread before the
+// context is made, which then takes it (adopt_gui_resources).
+[[nodiscard]] FontAtlasPtr bake_font_atlas(float scale);
+
+// What prepare_gui_resources does, with `atlas` (baked for `scale`) as the current
+// context's fonts, owned by the context from now on.
+void adopt_gui_resources(FontAtlasPtr atlas, float scale, Theme theme);
 
 // The pixel size a face of `size` points is rasterised at: ImGui bakes whole pixels,
 // so at 150 % a 45-point face is 67 pixels, not 67.5.
