@@ -20,8 +20,13 @@ namespace {
 // The screens' own texts need Latin-1 and the ellipsis. Sizes that show text from
 // outside (the folder field, the Error messages of the system) also get the rest of
 // what the face covers for European scripts, so a typed or reported é, ő, ß, Ж or ’
-// never becomes a box.
-constexpr ImWchar kTitleRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
+// never becomes a box, and the replacement character.
+//
+// Each face keeps lookup tables as long as its highest character: a face reaching
+// U+FFFD or the folder symbol (U+1F4C1) holds 0.5 or 1 MB of them, and eleven such
+// faces were a third of the time the fonts take before the first frame. So only the
+// faces that need them reach that far.
+constexpr ImWchar kTitleRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2026, 0x2026, 0};
 constexpr ImWchar kOpenTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
                                        0x2010, 0x205E, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
 constexpr ImWchar kSymbolRanges[] = {0x1F4C1, 0x1F4C1, 0};
@@ -36,6 +41,9 @@ bool shows_outside_text(float size) noexcept
 void load_fonts(ImFontAtlas& atlas, float scale)
 {
     atlas.Clear();
+    // OpenGL 2.0 and the CPU take any height: rows the glyphs do not use would only
+    // be converted, premultiplied and uploaded for nothing.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     for (const float size : kFontSizes) {
         ImFontConfig text;
         // The bytes live in the executable: the atlas must not free them.
@@ -51,9 +59,11 @@ void load_fonts(ImFontAtlas& atlas, float scale)
 
         ImFontConfig symbol = text;
         symbol.MergeMode = true;
-        const auto symbol_bytes = symbol_font_bytes();
-        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbol_bytes.data()),
-                                   static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
+        if (size == kSymbolSize) {
+            const auto symbol_bytes = symbol_font_bytes();
+            atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbol_bytes.data()),
+                                       static_cast<int>(symbol_bytes.size()), size * scale, &symbol, kSymbolRanges);
+        }
 
         // Characters of other scripts found in the system's fonts once an outside
         // text needed them: only those characters, only where outside text shows.

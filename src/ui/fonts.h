@@ -12,6 +12,9 @@ namespace kestrune {
 inline constexpr std::array<float, 11> kFontSizes{85.0f, 65.0f, 55.0f, 50.0f, 45.0f, 32.0f,
                                                   26.0f, 24.0f, 22.0f, 20.0f, 18.0f};
 
+// The one size that draws the folder symbol (the folder button's face).
+inline constexpr float kSymbolSize = 32.0f;
+
 // The system's light or dark setting for apps, which the stock widgets (the folder
 // field and its button) follow; dark when the system says nothing.
 enum class Theme { dark, light };

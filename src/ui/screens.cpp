@@ -173,7 +173,7 @@ Action configure(std::string& install_dir, Column& column)
     {
         constexpr float margin = 15.0f;
         constexpr float field_text_size = 20.0f;
-        constexpr float folder_text_size = 32.0f;
+        constexpr float folder_text_size = kSymbolSize;
         constexpr const char* folder_symbol = "\xF0\x9F\x93\x81"; // U+1F4C1
         // The folder button is at least 60 x 50, larger if its glyph and padding need it.
         ImVec2 folder_size(60.0f, 50.0f);
