@@ -24,27 +24,36 @@ namespace kestrune {
 PictureDecoding::PictureDecoding()
     : results_{std::unexpected(std::string()), std::unexpected(std::string()), std::unexpected(std::string())}
 {
-    thread_ = std::thread([this] {
-        const std::span<const unsigned char> bytes[3] = {icon_jpg_bytes(), demoni_png_bytes(), image_png_bytes()};
-        for (std::size_t i = 0; i < 3; ++i) {
-            results_[i] = decode_picture(bytes[i]);
-            startup_mark("decoded one");
-        }
+    // The large picture takes as long as the two others together: it has a thread
+    // of its own, so the two end at about the same time.
+    threads_[0] = std::thread([this] {
+        results_[0] = decode_picture(icon_jpg_bytes());
+        results_[1] = decode_picture(demoni_png_bytes());
+        startup_mark("icon and demoni decoded");
+    });
+    threads_[1] = std::thread([this] {
+        results_[2] = decode_picture(image_png_bytes());
+        startup_mark("image decoded");
     });
 }
 
 PictureDecoding::~PictureDecoding()
 {
-    if (thread_.joinable()) {
-        thread_.join();
+    join();
+}
+
+void PictureDecoding::join()
+{
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
 std::expected<std::array<Picture, 3>, std::string> PictureDecoding::take()
 {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    join();
     const char* names[3] = {"icon", "demoni", "image"};
     std::array<Picture, 3> pictures;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -58,7 +67,10 @@ std::expected<std::array<Picture, 3>, std::string> PictureDecoding::take()
 
 FontBaking::FontBaking(float scale) : scale_(scale)
 {
-    thread_ = std::thread([this] { startup_mark("fonts start"); atlas_ = bake_font_atlas(scale_); startup_mark("fonts baked"); });
+    thread_ = std::thread([this] {
+        atlas_ = bake_font_atlas(scale_);
+        startup_mark("fonts baked");
+    });
 }
 
 FontBaking::~FontBaking()

@@ -12,7 +12,7 @@
 
 namespace kestrune {
 
-// The three embedded pictures, decoded on a thread of their own from the moment
+// The three embedded pictures, decoded on two threads of their own from the moment
 // this is made, while the window, the fonts and the renderer are prepared.
 class PictureDecoding {
 public:
@@ -26,7 +26,9 @@ public:
     [[nodiscard]] std::expected<std::array<Picture, 3>, std::string> take();
 
 private:
-    std::thread thread_;
+    void join();
+
+    std::array<std::thread, 2> threads_;
     std::array<std::expected<Picture, std::string>, 3> results_;
 };
 
