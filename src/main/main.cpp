@@ -50,8 +50,9 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
 
 int run(const RunOptions& options)
 {
-    // The pictures and the fonts, the longest parts before the first frame, are made
-    // beside the rest; nothing of ImGui may run on this thread until the fonts are in.
+    // The first screen's picture and the fonts, the longest parts before the first
+    // frame, are made beside the rest; nothing of ImGui may run on this thread until
+    // the fonts are in.
     PictureDecoding pictures;
     FontBaking fonts(expected_scale());
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
@@ -160,6 +161,10 @@ int run(const RunOptions& options)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     bool first = true;
     do {
+        if (auto delivered = deliver_textures(pictures, *renderer, *app); !delivered) {
+            return report("Failed to load image ", delivered.error(), "No se pudo cargar una imagen del instalador.",
+                          kImageLoadFailed);
+        }
         if (window.take_theme_change()) {
             theme = system_theme();
             apply_style(ui_scale(), theme);
@@ -179,6 +184,7 @@ int run(const RunOptions& options)
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+            pictures.decode_the_rest();
         }
     } while (pump_messages());
     return 0;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/system_fonts.h"
+#include "ui/background.h"
 #include "ui/glyph_fallback.h"
 
 KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
@@ -22,47 +23,72 @@ KESTRUNE_DECLARE_EMBEDDED(image_png)
 namespace kestrune {
 
 PictureDecoding::PictureDecoding()
-    : results_{std::unexpected(std::string()), std::unexpected(std::string()), std::unexpected(std::string())}
 {
-    // The large picture takes as long as the two others together: it has a thread
-    // of its own, so the two end at about the same time.
-    threads_[0] = std::thread([this] {
-        results_[0] = decode_picture(icon_jpg_bytes());
-        results_[1] = decode_picture(demoni_png_bytes());
-        startup_mark("icon and demoni decoded");
-    });
-    threads_[1] = std::thread([this] {
-        results_[2] = decode_picture(image_png_bytes());
-        startup_mark("image decoded");
+    first_ = std::thread([this] {
+        decoded(icon, decode_picture(icon_jpg_bytes()));
+        startup_mark("icon decoded");
     });
 }
 
 PictureDecoding::~PictureDecoding()
 {
-    join();
-}
-
-void PictureDecoding::join()
-{
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
+    for (std::thread* thread : {&first_, &rest_}) {
+        if (thread->joinable()) {
+            thread->join();
         }
     }
 }
 
-std::expected<std::array<Picture, 3>, std::string> PictureDecoding::take()
+void PictureDecoding::decode_the_rest()
 {
-    join();
-    const char* names[3] = {"icon", "demoni", "image"};
-    std::array<Picture, 3> pictures;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!results_[i]) {
-            return std::unexpected(std::string(names[i]) + ": " + results_[i].error());
-        }
-        pictures[i] = std::move(*results_[i]);
+    if (rest_.joinable()) {
+        return;
     }
-    return pictures;
+    // The Configure screen's picture first: it is the next one a user can reach.
+    rest_ = std::thread([this] {
+        decoded(demoni, decode_picture(demoni_png_bytes()));
+        decoded(image, decode_picture(image_png_bytes()));
+    });
+}
+
+void PictureDecoding::decoded(Which which, std::expected<Picture, std::string> result)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        results_[which] = std::move(result);
+    }
+    done_.notify_all();
+}
+
+bool PictureDecoding::pending(Which which) const
+{
+    const std::lock_guard lock(mutex_);
+    return !taken_[which];
+}
+
+bool PictureDecoding::ready(Which which) const
+{
+    const std::lock_guard lock(mutex_);
+    return !taken_[which] && results_[which].has_value();
+}
+
+std::expected<Picture, std::string> PictureDecoding::take(Which which)
+{
+    if (which != icon) {
+        decode_the_rest();
+    }
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return results_[which].has_value(); });
+    constexpr const char* names[3] = {"icon", "demoni", "image"};
+    if (taken_[which]) {
+        return std::unexpected(std::string(names[which]) + ": taken already");
+    }
+    taken_[which] = true;
+    auto result = std::move(*results_[which]);
+    if (!result) {
+        return std::unexpected(std::string(names[which]) + ": " + result.error());
+    }
+    return std::move(*result);
 }
 
 FontBaking::FontBaking(float scale) : scale_(scale)
@@ -92,19 +118,39 @@ FontAtlasPtr FontBaking::take(float scale)
 }
 
 std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
-                                                              PictureDecoding& decoding, Renderer& renderer)
+                                                              PictureDecoding& pictures, Renderer& renderer)
 {
-    auto pictures = decoding.take();
-    startup_mark("pictures decoded");
-    if (!pictures) {
-        return std::unexpected(pictures.error());
+    auto icon = pictures.take(PictureDecoding::icon);
+    startup_mark("icon taken");
+    if (!icon) {
+        return std::unexpected(icon.error());
     }
-    // Each decoded copy goes (or becomes the texture) as its texture is made.
-    Texture icon = renderer.make_texture(std::move((*pictures)[0]));
-    Texture demoni = renderer.make_texture(std::move((*pictures)[1]));
-    Texture image = renderer.make_texture(std::move((*pictures)[2]));
-    return make_installer_app(std::move(icon), std::move(demoni), std::move(image),
+    // The decoded copy goes (or becomes the texture) as its texture is made.
+    return make_installer_app(renderer.make_texture(std::move(*icon)), Texture(), Texture(),
                               folder ? *folder : propose_install_dir());
+}
+
+std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Renderer& renderer, InstallerApp& app)
+{
+    const std::pair<PictureDecoding::Which, Texture InstallerApp::*> later[] = {
+        {PictureDecoding::demoni, &InstallerApp::demoni_texture},
+        {PictureDecoding::image, &InstallerApp::image_texture},
+    };
+    for (const auto& [which, member] : later) {
+        Texture& texture = app.*member;
+        if (!pictures.pending(which)) {
+            continue;
+        }
+        if (!pictures.ready(which) && &backdrop_texture(app) != &texture) {
+            continue;
+        }
+        auto picture = pictures.take(which);
+        if (!picture) {
+            return std::unexpected(picture.error());
+        }
+        texture = renderer.make_texture(std::move(*picture));
+    }
+    return {};
 }
 
 Theme system_theme()

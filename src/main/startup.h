@@ -1,7 +1,10 @@
 #pragma once
 // What start-up reads from the system and builds before the loop.
 #include <array>
+#include <condition_variable>
+#include <cstddef>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,24 +15,38 @@
 
 namespace kestrune {
 
-// The three embedded pictures, decoded on two threads of their own from the moment
-// this is made, while the window, the fonts and the renderer are prepared.
+// The three embedded pictures, decoded on threads of their own: the icon, which the
+// first screen shows, from the moment this is made; the two others (more than
+// three quarters of the decoding) once the first frame is out, so that it waits for
+// one picture only and shares the processor with nothing it does not need.
 class PictureDecoding {
 public:
+    enum Which : std::size_t { icon, demoni, image };
+
     PictureDecoding();
     PictureDecoding(const PictureDecoding&) = delete;
     PictureDecoding& operator=(const PictureDecoding&) = delete;
     ~PictureDecoding();
 
-    // Waits for the pictures: icon, demoni, image; or the failing picture's name and
-    // the decoder's description.
-    [[nodiscard]] std::expected<std::array<Picture, 3>, std::string> take();
+    // Starts decoding the two others, once.
+    void decode_the_rest();
+    // Not yet taken.
+    [[nodiscard]] bool pending(Which which) const;
+    // Decoded and not yet taken: take() would not wait.
+    [[nodiscard]] bool ready(Which which) const;
+    // Waits for the picture (starting the rest when it is one of them); or the
+    // picture's name and the decoder's description.
+    [[nodiscard]] std::expected<Picture, std::string> take(Which which);
 
 private:
-    void join();
+    void decoded(Which which, std::expected<Picture, std::string> result);
 
-    std::array<std::thread, 2> threads_;
-    std::array<std::expected<Picture, std::string>, 3> results_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    std::array<std::optional<std::expected<Picture, std::string>>, 3> results_;
+    std::array<bool, 3> taken_{};
+    std::thread first_;
+    std::thread rest_;
 };
 
 // Our fonts for the scale the window is expected to open at, baked on a thread of
@@ -53,13 +70,20 @@ private:
     std::thread thread_;
 };
 
-// The record, once the window and its renderer exist: the three pictures (textures
-// of `renderer`), the particles and the proposed folder (`folder` when the command
-// line named one); the failing picture's name and description otherwise.
+// The record, once the window and its renderer exist: the first screen's picture as
+// a texture of `renderer` (the others come with deliver_textures), the particles and
+// the proposed folder (`folder` when the command line named one); the failing
+// picture's name and description otherwise.
 [[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
                                                                            PictureDecoding& pictures,
                                                                            Renderer& renderer);
 
+
+// Between frames: textures for the pictures decoded since the last frame, and a wait
+// for the one the screen about to be drawn shows, so no screen is ever drawn without
+// its picture. The failing picture's name and description when one does not decode.
+[[nodiscard]] std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Renderer& renderer,
+                                                                InstallerApp& app);
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();

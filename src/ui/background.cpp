@@ -40,6 +40,11 @@ ImDrawCallback g_premultiplied_blend = nullptr;
 
 } // namespace
 
+const Texture& backdrop_texture(const InstallerApp& app) noexcept
+{
+    return *backdrop_for(app).texture;
+}
+
 void set_premultiplied_blend(ImDrawCallback callback) noexcept
 {
     g_premultiplied_blend = callback;

@@ -17,6 +17,9 @@ struct ScreenRect {
 // installer paints is premultiplied. Set once by the window code; none in tests.
 void set_premultiplied_blend(ImDrawCallback callback) noexcept;
 
+// The record's texture that the current screen's backdrop shows.
+[[nodiscard]] const Texture& backdrop_texture(const InstallerApp& app) noexcept;
+
 // The bottom of the full-window panel: the screen's picture, the particles and
 // rings, then the screen's dark layer; the screen's layout goes on top. In the
 // system's high-contrast mode, opaque black instead.
