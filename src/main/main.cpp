@@ -54,9 +54,11 @@ int run(const RunOptions& options)
     // frame, are made beside the rest; nothing of ImGui may run on this thread until
     // the fonts are in.
     PictureDecoding pictures;
-    FontBaking fonts(expected_scale());
     set_file_time_source([]() noexcept { return platform::precise_file_time(); });
+    // Before the fonts bake: that resets the glyphs found in the system's fonts,
+    // which the baking reads.
     use_system_fonts();
+    FontBaking fonts(expected_scale());
 
     // Declared in the order they are made, so they go in reverse.
     MainWindow window;

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/embedded.h"
@@ -141,7 +141,11 @@ std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Ren
         if (!pictures.pending(which)) {
             continue;
         }
-        if (!pictures.ready(which) && &backdrop_texture(app) != &texture) {
+        // An install runs at the start of a frame that then draws the screen it ends
+        // on: while installing, that screen's picture is needed too.
+        const bool needed = &backdrop_texture(app) == &texture ||
+                            (std::holds_alternative<Installing>(app.screen) && which == PictureDecoding::image);
+        if (!needed && !pictures.ready(which)) {
             continue;
         }
         auto picture = pictures.take(which);
