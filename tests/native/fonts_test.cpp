@@ -2,7 +2,6 @@
 // size they draw it, at 100 % and 150 %; and each size is drawn from its own face.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -105,6 +104,27 @@ TEST_P(Fonts, EachListedSizeIsItsOwnFaceAtWholePixels)
 
 INSTANTIATE_TEST_SUITE_P(Scales, Fonts, ::testing::Values(1.0f, 1.5f));
 
+// What a context draws text with: its faces' sizes and its atlas's pixels.
+struct AtlasContents {
+    std::vector<float> sizes;
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+AtlasContents contents_of_current_atlas()
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    AtlasContents contents;
+    for (const ImFont* font : atlas.Fonts) {
+        contents.sizes.push_back(font->FontSize);
+    }
+    unsigned char* pixels = nullptr;
+    atlas.GetTexDataAsRGBA32(&pixels, &contents.width, &contents.height);
+    contents.pixels.assign(pixels, pixels + static_cast<std::size_t>(contents.width) * contents.height * 4);
+    return contents;
+}
+
 // Start-up bakes the atlas on a thread while no context exists, and the context made
 // afterwards adopts it: what it then draws with must be what it would have baked.
 TEST(Fonts, AtlasBakedOnAThreadBeforeTheContextIsTheOneTheContextBakes)
@@ -119,36 +139,19 @@ TEST(Fonts, AtlasBakedOnAThreadBeforeTheContextIsTheOneTheContextBakes)
         adopt_gui_resources(std::move(baked), scale, Theme::light);
         EXPECT_EQ(ui_scale(), scale);
         EXPECT_EQ(ImGui::GetStyle().FramePadding.x, ImGuiStyle().FramePadding.x * scale);
-        ImFontAtlas& adopted = *ImGui::GetIO().Fonts;
-        unsigned char* adopted_pixels = nullptr;
-        int adopted_width = 0;
-        int adopted_height = 0;
-        adopted.GetTexDataAsRGBA32(&adopted_pixels, &adopted_width, &adopted_height);
-        std::vector<float> adopted_sizes;
-        for (const ImFont* font : adopted.Fonts) {
-            adopted_sizes.push_back(font->FontSize);
-        }
-        const std::vector<unsigned char> adopted_copy(
-            adopted_pixels, adopted_pixels + static_cast<std::size_t>(adopted_width) * adopted_height * 4);
+        const AtlasContents adopted = contents_of_current_atlas();
         ImGui::DestroyContext(adopting); // frees the adopted atlas (the sanitizer sees a leak or a double free)
 
         ImGuiContext* baking = ImGui::CreateContext();
         prepare_gui_resources(scale, Theme::light);
-        ImFontAtlas& own = *ImGui::GetIO().Fonts;
-        unsigned char* own_pixels = nullptr;
-        int own_width = 0;
-        int own_height = 0;
-        own.GetTexDataAsRGBA32(&own_pixels, &own_width, &own_height);
-        std::vector<float> own_sizes;
-        for (const ImFont* font : own.Fonts) {
-            own_sizes.push_back(font->FontSize);
-        }
-        EXPECT_EQ(adopted_sizes, own_sizes) << scale;
-        ASSERT_EQ(adopted_width, own_width);
-        ASSERT_EQ(adopted_height, own_height);
-        // Premultiplied as the renderers expect, byte for byte.
-        EXPECT_TRUE(std::equal(adopted_copy.begin(), adopted_copy.end(), own_pixels)) << scale;
+        const AtlasContents own = contents_of_current_atlas();
         ImGui::DestroyContext(baking);
+
+        EXPECT_EQ(adopted.sizes, own.sizes) << scale;
+        ASSERT_EQ(adopted.width, own.width);
+        ASSERT_EQ(adopted.height, own.height);
+        // Premultiplied as the renderers expect, byte for byte.
+        EXPECT_TRUE(adopted.pixels == own.pixels) << scale;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,20 @@ TEST_F(Startup, AScreenIsNeverDrawnWithoutItsPicture)
             EXPECT_TRUE(app->image_texture);
         }
     }
+}
+
+TEST_F(Startup, FontsBakedForAnotherScaleThanTheWindowsAreNotUsed)
+{
+    // A window that opened on a display of another scale than the system's gets
+    // fonts baked for its own: the early ones are dropped, never drawn blurred.
+    FontBaking for_system(1.0f);
+    EXPECT_EQ(for_system.take(1.25f), nullptr);
+    FontBaking for_window(1.25f);
+    const FontAtlasPtr atlas = for_window.take(1.25f);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_TRUE(atlas->IsBuilt());
+    ASSERT_FALSE(atlas->Fonts.empty());
+    EXPECT_EQ(atlas->Fonts[0]->FontSize, std::floor(kFontSizes[0] * 1.25f));
 }
 
 } // namespace
