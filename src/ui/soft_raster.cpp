@@ -415,13 +415,6 @@ Texels Texels::adopt(void* block) noexcept
     return texels;
 }
 
-Texels Texels::borrow(std::uint32_t* texels) noexcept
-{
-    Texels borrowed;
-    borrowed.block_ = std::unique_ptr<std::uint32_t, Free>(texels, Free{false});
-    return borrowed;
-}
-
 SoftTexture soft_texture_from(const Picture& picture)
 {
     SoftTexture texture{picture.width, picture.height,
@@ -446,16 +439,7 @@ SoftTexture soft_font_atlas(ImFontAtlas& fonts)
     int width = 0;
     int height = 0;
     fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // Its own pixels when they read the same in either byte order: no second copy of
-    // several MB to make (and fault in) before the first frame, nor at a new scale.
-    auto* texels = static_cast<std::uint32_t*>(static_cast<void*>(rgba));
-    const bool symmetric =
-        std::all_of(texels, texels + count, [](std::uint32_t t) { return t == (t & 0xFFu) * 0x01010101u; });
-    if (symmetric) {
-        return SoftTexture{width, height, Texels::borrow(texels)};
-    }
-    SoftTexture atlas{width, height, Texels(count)};
+    SoftTexture atlas{width, height, Texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
     store_rgba_rows(atlas, 0, height, rgba);
     return atlas;
 }

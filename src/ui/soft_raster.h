@@ -27,22 +27,12 @@ public:
     Texels(std::initializer_list<std::uint32_t> texels);
     // Takes a block from malloc (freed with free) as the texels.
     [[nodiscard]] static Texels adopt(void* block) noexcept;
-    // Reads texels that someone else keeps, for as long as they do.
-    [[nodiscard]] static Texels borrow(std::uint32_t* texels) noexcept;
     [[nodiscard]] std::uint32_t* data() noexcept { return block_.get(); }
     [[nodiscard]] const std::uint32_t* data() const noexcept { return block_.get(); }
 
 private:
     struct Free {
-        Free() noexcept : owned(true) {}
-        explicit Free(bool owns) noexcept : owned(owns) {}
-        bool owned;
-        void operator()(std::uint32_t* p) const noexcept
-        {
-            if (owned) {
-                std::free(p);
-            }
-        }
+        void operator()(std::uint32_t* p) const noexcept { std::free(p); }
     };
     std::unique_ptr<std::uint32_t, Free> block_;
 };
@@ -64,10 +54,7 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
 [[nodiscard]] SoftTexture soft_texture_from(Picture&& picture) noexcept;
 
 // The font atlas's pixels (built, premultiplied) as a texture; the caller makes it
-// the atlas's texture with SetTexID. Glyphs are white: premultiplied, each pixel is
-// four equal bytes, the same in either byte order, so the texture reads the atlas's
-// own pixels and is valid until the atlas is built again. Were any pixel coloured,
-// it would be a converted copy.
+// the atlas's texture with SetTexID.
 [[nodiscard]] SoftTexture soft_font_atlas(ImFontAtlas& fonts);
 
 // Where the frame is painted: `width` x `height` pixels, rows `stride` pixels apart,

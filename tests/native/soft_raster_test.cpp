@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "imgui_internal.h"
-#include "ui/fonts.h"
 #include "ui/soft_raster.h"
 
 namespace kestrune {
@@ -290,42 +289,6 @@ TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
         // And the texel is the picture's RGBA as the canvas stores it.
         EXPECT_EQ(copied.pixels.data()[0], soft_pixel(0, 37, 74, 111));
     }
-}
-
-TEST(SoftRaster, FontAtlasIsReadInPlaceUnlessAPixelIsColoured)
-{
-    // The installer's own atlas, built and premultiplied, with its antialiased edges.
-    const FontAtlasPtr baked = bake_font_atlas(1.0f);
-    ImFontAtlas& fonts = *baked;
-    unsigned char* rgba = nullptr;
-    int width = 0;
-    int height = 0;
-    fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    // A pixel of partial coverage, to check the texel read there.
-    std::size_t covered = 0;
-    while (covered < bytes / 4 && (rgba[covered * 4 + 3] == 0 || rgba[covered * 4 + 3] == 255)) {
-        ++covered;
-    }
-    ASSERT_LT(covered, bytes / 4);
-    const unsigned a = rgba[covered * 4 + 3];
-
-    const SoftTexture white = soft_font_atlas(fonts);
-    EXPECT_EQ(static_cast<const void*>(white.pixels.data()), static_cast<const void*>(rgba));
-    EXPECT_EQ(white.width, width);
-    EXPECT_EQ(white.height, height);
-    EXPECT_EQ(white.pixels.data()[covered], soft_pixel(a, a, a, a));
-
-    // One coloured pixel and the atlas no longer reads the same in both byte orders:
-    // a converted copy, that pixel as the canvas stores it.
-    rgba[0] = 200;
-    rgba[1] = 0;
-    rgba[2] = 0;
-    rgba[3] = 255;
-    const SoftTexture coloured = soft_font_atlas(fonts);
-    EXPECT_NE(static_cast<const void*>(coloured.pixels.data()), static_cast<const void*>(rgba));
-    EXPECT_EQ(coloured.pixels.data()[0], soft_pixel(200, 0, 0, 255));
-    EXPECT_EQ(coloured.pixels.data()[covered], soft_pixel(a, a, a, a));
 }
 
 } // namespace
