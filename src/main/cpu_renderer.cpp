@@ -64,7 +64,7 @@ public:
         ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
     }
 
-    std::expected<void, std::string> start()
+    std::expected<void, std::string> start(std::optional<SoftTexture> atlas)
     {
         HDC window_dc = GetDC(hwnd_);
         memory_dc_.reset(CreateCompatibleDC(window_dc));
@@ -74,7 +74,12 @@ public:
                                    platform::describe(platform::last_os_error("CreateCompatibleDC")));
         }
         set_texture_release(&release_soft_texture);
-        upload_atlas();
+        if (atlas) {
+            atlas_ = std::move(*atlas);
+            ImGui::GetIO().Fonts->SetTexID(&atlas_);
+        } else {
+            upload_atlas();
+        }
         return {};
     }
 
@@ -170,10 +175,10 @@ private:
 
 } // namespace
 
-std::expected<std::unique_ptr<Renderer>, std::string> make_cpu_renderer(HWND hwnd)
+std::expected<std::unique_ptr<Renderer>, std::string> make_cpu_renderer(HWND hwnd, std::optional<SoftTexture> atlas)
 {
     auto renderer = std::make_unique<CpuRenderer>(hwnd);
-    if (auto started = renderer->start(); !started) {
+    if (auto started = renderer->start(std::move(atlas)); !started) {
         return std::unexpected(started.error());
     }
     return renderer;

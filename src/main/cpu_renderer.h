@@ -5,12 +5,17 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main/renderer.h"
+#include "ui/soft_raster.h"
 
 namespace kestrune {
 
-[[nodiscard]] std::expected<std::unique_ptr<Renderer>, std::string> make_cpu_renderer(HWND hwnd);
+// `atlas`, when given, is the current font atlas already converted (made beside the
+// window); otherwise the renderer converts it.
+[[nodiscard]] std::expected<std::unique_ptr<Renderer>, std::string>
+make_cpu_renderer(HWND hwnd, std::optional<SoftTexture> atlas = std::nullopt);
 
 } // namespace kestrune

@@ -58,7 +58,7 @@ int run(const RunOptions& options)
     // Before the fonts bake: that resets the glyphs found in the system's fonts,
     // which the baking reads.
     use_system_fonts();
-    FontBaking fonts(expected_scale());
+    FontBaking fonts(expected_scale(), /*for the CPU renderer*/ options.cpu);
 
     // Declared in the order they are made, so they go in reverse.
     MainWindow window;
@@ -85,7 +85,8 @@ int run(const RunOptions& options)
             startup_mark("OpenGL context made");
         }
         const float scale = window.scale();
-        if (auto made = gui.create(window.handle(), scale, theme, fonts.take(scale)); !made) {
+        FontBaking::Baked baked = fonts.take(scale);
+        if (auto made = gui.create(window.handle(), scale, theme, std::move(baked.atlas)); !made) {
             return made;
         }
         startup_mark("fonts and style ready");
@@ -106,7 +107,7 @@ int run(const RunOptions& options)
                 return attached;
             }
         }
-        auto cpu = make_cpu_renderer(window.handle());
+        auto cpu = make_cpu_renderer(window.handle(), std::move(baked.cpu_atlas));
         if (!cpu) {
             return std::unexpected(without_gl + "; " + cpu.error());
         }

@@ -91,10 +91,13 @@ std::expected<Picture, std::string> PictureDecoding::take(Which which)
     return std::move(*result);
 }
 
-FontBaking::FontBaking(float scale) : scale_(scale)
+FontBaking::FontBaking(float scale, bool for_cpu) : scale_(scale), for_cpu_(for_cpu)
 {
     thread_ = std::thread([this] {
-        atlas_ = bake_font_atlas(scale_);
+        baked_.atlas = bake_font_atlas(scale_);
+        if (for_cpu_) {
+            baked_.cpu_atlas = soft_font_atlas(*baked_.atlas);
+        }
         startup_mark("fonts baked");
     });
 }
@@ -106,15 +109,15 @@ FontBaking::~FontBaking()
     }
 }
 
-FontAtlasPtr FontBaking::take(float scale)
+FontBaking::Baked FontBaking::take(float scale)
 {
     if (thread_.joinable()) {
         thread_.join();
     }
     if (scale != scale_) {
-        return nullptr;
+        return {};
     }
-    return std::move(atlas_);
+    return std::move(baked_);
 }
 
 std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,

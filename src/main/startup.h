@@ -12,6 +12,7 @@
 #include "app/installer_app.h"
 #include "main/renderer.h"
 #include "ui/fonts.h"
+#include "ui/soft_raster.h"
 
 namespace kestrune {
 
@@ -50,23 +51,30 @@ private:
 };
 
 // Our fonts for the scale the window is expected to open at, baked on a thread of
-// their own from the moment this is made, while the window (and OpenGL's driver) are
-// made. No ImGui context may exist before take() returned: ImGui's allocations
-// report to the current context.
+// their own from the moment this is made, while the window (and OpenGL's context)
+// are made; with the CPU renderer's copy of the atlas too when that renderer is
+// known to be the one. No ImGui context may exist before take() returned: ImGui's
+// allocations report to the current context.
 class FontBaking {
 public:
-    explicit FontBaking(float scale);
+    struct Baked {
+        FontAtlasPtr atlas;
+        std::optional<SoftTexture> cpu_atlas;
+    };
+
+    FontBaking(float scale, bool for_cpu);
     FontBaking(const FontBaking&) = delete;
     FontBaking& operator=(const FontBaking&) = delete;
     ~FontBaking();
 
     // Waits for the atlas; none when it was baked for another scale than `scale`, the
     // window's own (it opened on a display of another scale).
-    [[nodiscard]] FontAtlasPtr take(float scale);
+    [[nodiscard]] Baked take(float scale);
 
 private:
     float scale_;
-    FontAtlasPtr atlas_;
+    bool for_cpu_;
+    Baked baked_;
     std::thread thread_;
 };
 

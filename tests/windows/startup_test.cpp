@@ -117,11 +117,18 @@ TEST_F(Startup, FontsBakedForAnotherScaleThanTheWindowsAreNotUsed)
 {
     // A window that opened on a display of another scale than the system's gets
     // fonts baked for its own: the early ones are dropped, never drawn blurred.
-    FontBaking for_system(1.0f);
-    EXPECT_EQ(for_system.take(1.25f), nullptr);
-    FontBaking for_window(1.25f);
-    const FontAtlasPtr atlas = for_window.take(1.25f);
+    FontBaking for_system(1.0f, /*for the CPU renderer*/ true);
+    const FontBaking::Baked dropped = for_system.take(1.25f);
+    EXPECT_EQ(dropped.atlas, nullptr);
+    EXPECT_FALSE(dropped.cpu_atlas.has_value());
+    FontBaking for_window(1.25f, /*for the CPU renderer*/ true);
+    const FontBaking::Baked baked = for_window.take(1.25f);
+    const FontAtlasPtr& atlas = baked.atlas;
     ASSERT_NE(atlas, nullptr);
+    // The CPU renderer's copy is of that very atlas.
+    ASSERT_TRUE(baked.cpu_atlas.has_value());
+    EXPECT_EQ(baked.cpu_atlas->width, atlas->TexWidth);
+    EXPECT_EQ(baked.cpu_atlas->height, atlas->TexHeight);
     EXPECT_TRUE(atlas->IsBuilt());
     ASSERT_FALSE(atlas->Fonts.empty());
     EXPECT_EQ(atlas->Fonts[0]->FontSize, std::floor(kFontSizes[0] * 1.25f));
