@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/system_library.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -27,12 +28,10 @@ const Oleacc& oleacc()
 {
     static const Oleacc functions = [] {
         Oleacc f;
-        if (HMODULE library = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-            f.lresult_from_object = reinterpret_cast<decltype(f.lresult_from_object)>(
-                reinterpret_cast<void*>(GetProcAddress(library, "LresultFromObject")));
-            f.create_std_accessible_object = reinterpret_cast<decltype(f.create_std_accessible_object)>(
-                reinterpret_cast<void*>(GetProcAddress(library, "CreateStdAccessibleObject")));
-        }
+        f.lresult_from_object =
+            platform::system_function<decltype(f.lresult_from_object)>(L"oleacc.dll", "LresultFromObject");
+        f.create_std_accessible_object = platform::system_function<decltype(f.create_std_accessible_object)>(
+            L"oleacc.dll", "CreateStdAccessibleObject");
         return f;
     }();
     return functions;
@@ -146,19 +145,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
     {
-        if (value == nullptr) {
-            return E_POINTER;
-        }
-        *value = nullptr;
-        const AccessItem* item = item_of(child);
-        if (item == nullptr) {
-            return is_self(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
-        }
-        if (item->role != AccessRole::field) {
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        *value = bstr(item->value);
-        return S_OK;
+        return text_of_role(child, AccessRole::field, value,
+                            [](const AccessItem& item) { return bstr(item.value); });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override
     {
@@ -175,51 +163,33 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
     {
-        if (role == nullptr) {
-            return E_POINTER;
-        }
-        VariantInit(role);
-        role->vt = VT_I4;
-        if (is_self(child)) {
-            role->lVal = ROLE_SYSTEM_CLIENT;
-            return S_OK;
-        }
-        const AccessItem* item = item_of(child);
-        if (item == nullptr) {
-            role->vt = VT_EMPTY;
-            return E_INVALIDARG;
-        }
-        role->lVal = item->role == AccessRole::button ? ROLE_SYSTEM_PUSHBUTTON
-                     : item->role == AccessRole::field ? ROLE_SYSTEM_TEXT
-                                                       : ROLE_SYSTEM_STATICTEXT;
-        return S_OK;
+        return number_of(
+            child, role, [] { return static_cast<LONG>(ROLE_SYSTEM_CLIENT); },
+            [](const AccessItem& item) {
+                return static_cast<LONG>(item.role == AccessRole::button ? ROLE_SYSTEM_PUSHBUTTON
+                                         : item.role == AccessRole::field ? ROLE_SYSTEM_TEXT
+                                                                          : ROLE_SYSTEM_STATICTEXT);
+            });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override
     {
-        if (state == nullptr) {
-            return E_POINTER;
-        }
-        VariantInit(state);
-        state->vt = VT_I4;
-        if (is_self(child)) {
-            state->lVal = shared_->alive && IsWindowVisible(shared_->hwnd) ? STATE_SYSTEM_FOCUSABLE
-                                                                           : STATE_SYSTEM_INVISIBLE;
-            if (shared_->alive && GetFocus() == shared_->hwnd) {
-                state->lVal |= STATE_SYSTEM_FOCUSED;
-            }
-            return S_OK;
-        }
-        const AccessItem* item = item_of(child);
-        if (item == nullptr) {
-            state->vt = VT_EMPTY;
-            return E_INVALIDARG;
-        }
-        LONG value = item->role == AccessRole::text ? STATE_SYSTEM_READONLY : STATE_SYSTEM_FOCUSABLE;
-        if (item->focused) {
-            value |= STATE_SYSTEM_FOCUSED;
-        }
-        state->lVal = value;
-        return S_OK;
+        return number_of(
+            child, state,
+            [this] {
+                LONG value = shared_->alive && IsWindowVisible(shared_->hwnd) ? STATE_SYSTEM_FOCUSABLE
+                                                                              : STATE_SYSTEM_INVISIBLE;
+                if (shared_->alive && GetFocus() == shared_->hwnd) {
+                    value |= STATE_SYSTEM_FOCUSED;
+                }
+                return value;
+            },
+            [](const AccessItem& item) {
+                LONG value = item.role == AccessRole::text ? STATE_SYSTEM_READONLY : STATE_SYSTEM_FOCUSABLE;
+                if (item.focused) {
+                    value |= STATE_SYSTEM_FOCUSED;
+                }
+                return value;
+            });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR* help) override
     {
@@ -269,19 +239,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override
     {
-        if (action == nullptr) {
-            return E_POINTER;
-        }
-        *action = nullptr;
-        const AccessItem* item = item_of(child);
-        if (item == nullptr) {
-            return is_self(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
-        }
-        if (item->role != AccessRole::button) {
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        *action = SysAllocString(kPress);
-        return S_OK;
+        return text_of_role(child, AccessRole::button, action,
+                            [](const AccessItem&) { return SysAllocString(kPress); });
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override
     {
@@ -384,9 +343,10 @@ public:
         hit->vt = VT_I4;
         hit->lVal = CHILDID_SELF;
         const auto& list = items();
+        const ImVec2 at(static_cast<float>(p.x), static_cast<float>(p.y));
         for (std::size_t i = 0; i < list.size(); ++i) {
             const AccessItem& item = list[i];
-            if (p.x >= item.min.x && p.x < item.max.x && p.y >= item.min.y && p.y < item.max.y) {
+            if (at.x >= item.min.x && at.x < item.max.x && at.y >= item.min.y && at.y < item.max.y) {
                 // The last drawn is on top.
                 hit->lVal = static_cast<LONG>(i + 1);
             }
@@ -417,6 +377,49 @@ private:
     static bool is_self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
     // Children are numbered from 1 in the order the frame drew them.
+    // A number (role, state) of the client itself or of a child, as a VT_I4; an
+    // empty variant for a child that does not exist.
+    template <typename OfSelf, typename OfItem>
+    HRESULT number_of(const VARIANT& child, VARIANT* out, OfSelf of_self, OfItem of_item) const
+    {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(out);
+        if (is_self(child)) {
+            out->vt = VT_I4;
+            out->lVal = of_self();
+            return S_OK;
+        }
+        const AccessItem* item = item_of(child);
+        if (item == nullptr) {
+            return E_INVALIDARG;
+        }
+        out->vt = VT_I4;
+        out->lVal = of_item(*item);
+        return S_OK;
+    }
+
+    // A text only children of `role` have (a field's value, a button's action): the
+    // client itself and children of other roles have none.
+    template <typename Text>
+    HRESULT text_of_role(const VARIANT& child, AccessRole role, BSTR* out, Text text) const
+    {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        *out = nullptr;
+        const AccessItem* item = item_of(child);
+        if (item == nullptr) {
+            return is_self(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
+        }
+        if (item->role != role) {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        *out = text(*item);
+        return S_OK;
+    }
+
     const AccessItem* item_of(const VARIANT& child) const
     {
         if (!shared_->alive || child.vt != VT_I4 || child.lVal < 1 ||

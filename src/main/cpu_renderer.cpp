@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/os_error.h"
+#include "platform/system_library.h"
 #include "platform/unique_handle.h"
 #include "ui/soft_raster.h"
 
@@ -22,10 +23,7 @@ class FramePacer {
 public:
     FramePacer()
     {
-        const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (dwm != nullptr) {
-            flush_ = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
-        }
+        flush_ = platform::system_function<DwmFlushFn>(L"dwmapi.dll", "DwmFlush");
         QueryPerformanceFrequency(&frequency_);
         QueryPerformanceCounter(&last_);
     }

@@ -5,18 +5,14 @@
 #include <windows.h>
 #include <dwmapi.h>
 
-namespace {
+#include "platform/system_library.h"
 
-FARPROC dwm_function(const char* name) noexcept
-{
-    static const HMODULE library = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return library != nullptr ? GetProcAddress(library, name) : nullptr;
-}
+namespace {
 
 template <typename F>
 F find(const char* name) noexcept
 {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(dwm_function(name)));
+    return kestrune::platform::system_function<F>(L"dwmapi.dll", name);
 }
 
 } // namespace

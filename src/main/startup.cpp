@@ -91,11 +91,11 @@ std::expected<Picture, std::string> PictureDecoding::take(Which which)
     return std::move(*result);
 }
 
-FontBaking::FontBaking(float scale, bool for_cpu) : scale_(scale), for_cpu_(for_cpu)
+FontBaking::FontBaking(float scale, bool for_cpu) : scale_(scale)
 {
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, for_cpu] {
         baked_.atlas = bake_font_atlas(scale_);
-        if (for_cpu_) {
+        if (for_cpu) {
             baked_.cpu_atlas = soft_font_atlas(*baked_.atlas);
         }
         startup_mark("fonts baked");
@@ -124,7 +124,6 @@ std::expected<InstallerApp, std::string> create_installer_app(const std::optiona
                                                               PictureDecoding& pictures, Renderer& renderer)
 {
     auto icon = pictures.take(PictureDecoding::icon);
-    startup_mark("icon taken");
     if (!icon) {
         return std::unexpected(icon.error());
     }

@@ -73,7 +73,6 @@ public:
 
 private:
     float scale_;
-    bool for_cpu_;
     Baked baked_;
     std::thread thread_;
 };
@@ -85,7 +84,6 @@ private:
 [[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
                                                                            PictureDecoding& pictures,
                                                                            Renderer& renderer);
-
 
 // Between frames: textures for the pictures decoded since the last frame, and a wait
 // for the one the screen about to be drawn shows, so no screen is ever drawn without

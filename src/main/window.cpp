@@ -7,6 +7,7 @@
 #include "imgui_impl_win32.h"
 #include "main/accessible_window.h"
 #include "platform/os_error.h"
+#include "platform/system_library.h"
 #include "platform/text.h"
 #include "ui/access.h"
 
@@ -168,20 +169,17 @@ float expected_scale()
 {
     // GetDpiForSystem (Windows 10, 1607) reads a setting; the screen's device context
     // would first load the display driver, which the window is about to load anyway.
-    using GetDpiForSystemFn = UINT(WINAPI*)();
-    static const auto get_dpi_for_system = reinterpret_cast<GetDpiForSystemFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    static const auto get_dpi_for_system =
+        platform::system_function<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem");
     const UINT dpi = get_dpi_for_system != nullptr ? get_dpi_for_system() : 0;
     return scale_of(dpi != 0 ? dpi : screen_dpi(/*the screen*/ nullptr));
 }
 
 float MainWindow::scale() const
 {
-    // GetDpiForWindow is Windows 10 (1607); user32 is a KnownDLL, so looking it up
-    // takes nothing from anywhere but the system folder.
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    // GetDpiForWindow is Windows 10 (1607).
+    static const auto get_dpi_for_window =
+        platform::system_function<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
     UINT dpi = get_dpi_for_window != nullptr ? get_dpi_for_window(hwnd_) : 0;
     if (dpi == 0) {
         dpi = screen_dpi(hwnd_);

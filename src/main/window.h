@@ -42,12 +42,12 @@ private:
     bool registered_ = false;
 };
 
-class AccessibleWindow;
-// Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
 // The scale a new window is expected to open at: the system's DPI, which is the
 // primary display's, where a window made with the default position appears.
 [[nodiscard]] float expected_scale();
 
+class AccessibleWindow;
+// Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
 void set_accessible_window(AccessibleWindow* accessible) noexcept;
 
 // The high-contrast and keyboard-cue settings, read now; read again whenever the

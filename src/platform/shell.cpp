@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/system_library.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 
@@ -20,8 +21,7 @@ namespace {
 template <typename F>
 F shell_function(const char* name) noexcept
 {
-    static const HMODULE library = LoadLibraryExW(L"shell32.dll", /*reserved*/ nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return library != nullptr ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+    return system_function<F>(L"shell32.dll", name);
 }
 
 } // namespace

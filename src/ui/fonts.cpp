@@ -1,12 +1,11 @@
 #include "ui/fonts.h"
 
-#include "ui/access.h"
-
 #include <cmath>
 
 #include "app/embedded.h"
 #include "codec/picture.h"
 #include "imgui_internal.h"
+#include "ui/access.h"
 #include "ui/glyph_fallback.h"
 #include "ui/scale.h"
 
@@ -79,6 +78,17 @@ void load_fonts(ImFontAtlas& atlas, float scale)
     }
 }
 
+void build_atlas(ImFontAtlas& atlas, float scale)
+{
+    load_fonts(atlas, scale);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    // The atlas keeps this RGBA copy; the renderer uploads the same pixels.
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
+}
+
 } // namespace
 
 void apply_style(float scale, Theme theme)
@@ -100,21 +110,6 @@ void apply_style(float scale, Theme theme)
         colour.z *= colour.w;
     }
 }
-
-namespace {
-
-void build_atlas(ImFontAtlas& atlas, float scale)
-{
-    load_fonts(atlas, scale);
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    // The atlas keeps this RGBA copy; the renderer uploads the same pixels.
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-    premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
-}
-
-} // namespace
 
 void FontAtlasDelete::operator()(ImFontAtlas* atlas) const noexcept
 {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -425,25 +425,38 @@ READER_PREFIX="$(wine_fresh_prefix)"
 client="$KESTRUNE_REPO/build/x64/tests/windows/a11y_client.exe"
 reader() { WINEPREFIX="$READER_PREFIX" timeout 30 "$WINE64" "$client" "$@" 2>/dev/null | tr -d '\r'; }
 reader_shows() { reader | grep -qF "$1"; }
+# Started, painted, and reachable by the reader on Welcome.
+reader_ready() {
+  wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_until 20 reader_shows 'button "COMENZAR"'
+}
+# announced NAME EVENTS LINE...: passes NAME when every LINE (a whole-line pattern)
+# is among the reader's EVENTS.
+announced() {
+  local name="$1" events="$2" line
+  shift 2
+  for line in "$@"; do
+    if ! printf '%s\n' "$events" | grep -qx -- "$line"; then
+      fail "$name" "events: $events"
+      return
+    fi
+  done
+  pass "$name"
+}
 proposed="C:\\users\\${USER:-$(id -un)}\\AppData\\Local\\Quorvel\\kestrune_studio"
 log=/tmp/e2e-reader-$$.out
 PREFIX_SAVED="$PREFIX"
 PREFIX="$READER_PREFIX"
 start_installer "$EXE" "$PREFIX" "$log"
-if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_until 20 reader_shows 'button "COMENZAR"'; then
+if reader_ready; then
   check_eq "Welcome as a reader hears it" 'client "INSTALADOR OFICIAL KESTRUNE-STUDIO" "KESTRUNE-STUDIO" 5 children
 text "KESTRUNE-STUDIO" readonly placed
 text "Beta 1.0.10 - Instalador Oficial" readonly placed
 text "By Vannot" readonly placed
 button "COMENZAR" action "Presionar" focusable,focused placed
 button "DESINSTALAR" action "Presionar" focusable placed' "$(reader)"
-  events="$(reader --press COMENZAR --events 2000 | grep '^event ')"
-  if printf '%s\n' "$events" | grep -qx 'event show "CONFIGURACIÓN"' &&
-    printf '%s\n' "$events" | grep -qx 'event focus "Directorio de Instalación"'; then
-    pass "the new screen's title and the focused field are announced"
-  else
-    fail "the new screen's title and the focused field are announced" "events: $events"
-  fi
+  announced "the new screen's title and the focused field are announced" \
+    "$(reader --press COMENZAR --events 2000 | grep '^event ')" \
+    'event show "CONFIGURACIÓN"' 'event focus "Directorio de Instalación"'
   if wait_until 20 configure_shown && wait_until 10 reader_shows 'field "Directorio de Instalación"'; then
     check_eq "Configure as a reader hears it: the field's value is the proposed folder" "client \"INSTALADOR OFICIAL KESTRUNE-STUDIO\" \"CONFIGURACIÓN\" 6 children
 text \"CONFIGURACIÓN\" readonly placed
@@ -481,20 +494,16 @@ else
 fi
 # The Error screen: a folder on a drive that does not exist, typed; INSTALAR through the reader.
 start_installer "$EXE" "$PREFIX" "$log"
-if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_until 20 reader_shows 'button "COMENZAR"'; then
+if reader_ready; then
   reader --press COMENZAR >/dev/null
   wait_until 20 configure_shown
   xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
   click_at $FOLDER_FIELD_AT
   xdotool key ctrl+a BackSpace
   xdotool type --delay 100 'Q:\nada'
-  events="$(reader --press INSTALAR --events 3000 | grep '^event ')"
-  if printf '%s\n' "$events" | grep -q '^event alert "No se pudo crear la carpeta\. ' &&
-    printf '%s\n' "$events" | grep -qx 'event focus "VOLVER"'; then
-    pass "the Error message is announced as an alert, and VOLVER's focus"
-  else
-    fail "the Error message is announced as an alert, and VOLVER's focus" "events: $events"
-  fi
+  announced "the Error message is announced as an alert, and VOLVER's focus" \
+    "$(reader --press INSTALAR --events 3000 | grep '^event ')" \
+    'event alert "No se pudo crear la carpeta\. .*' 'event focus "VOLVER"'
   if wait_until 30 reader_shows 'button "VOLVER"'; then
     said="$(reader)"
     if printf '%s\n' "$said" | sed -n 2p | grep -q '^text "No se pudo crear la carpeta\. .*" readonly placed$' &&
