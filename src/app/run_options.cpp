@@ -1,5 +1,7 @@
 #include "app/run_options.h"
 
+#include <cstdint>
+
 #include "base/ascii.h"
 
 namespace kestrune {
@@ -153,6 +155,23 @@ bool mentions_silent_switch(std::string_view command_line) noexcept
         const bool word_end = at + 2 >= rest.size() || is_blank(rest[at + 2]);
         if (word_start && rest[at] == '/' && at + 1 < rest.size() && (rest[at + 1] == 'S' || rest[at + 1] == 's') &&
             word_end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_unpaired_surrogate(std::wstring_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == text.size() || static_cast<std::uint32_t>(text[i + 1]) < 0xDC00 ||
+                static_cast<std::uint32_t>(text[i + 1]) > 0xDFFF) {
+                return true;
+            }
+            ++i;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return true;
         }
     }

@@ -36,6 +36,14 @@ inline constexpr int kExitBadArguments = 5;
 // then no message box may wait for a person who is not there.
 [[nodiscard]] bool mentions_silent_switch(std::string_view command_line) noexcept;
 
+// Whether a UTF-16 text holds half of a surrogate pair on its own.
+[[nodiscard]] bool has_unpaired_surrogate(std::wstring_view text) noexcept;
+
+inline constexpr const char* kUnpairedSurrogateRefused =
+    "Argumentos no válidos: la línea de órdenes contiene un carácter UTF-16 incompleto. Use /? para ver las opciones.";
+inline constexpr const char* kInternalSwitchRefused =
+    "Argumentos no válidos: opción desconocida /HANDOFF. Use /? para ver las opciones.";
+
 // The usage shown for /?.
 [[nodiscard]] std::string usage_text();
 

@@ -206,10 +206,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) == FALSE) {
         SetDllDirectoryW(L"");
     }
-    const std::string line = kestrune::platform::to_utf8(GetCommandLineW());
-    const auto options = kestrune::parse_run_options(line);
+    const std::wstring_view wide_line = GetCommandLineW();
+    const std::string line = kestrune::platform::to_utf8(wide_line);
+    // A half of a UTF-16 pair has no UTF-8 form: a folder named with one would be
+    // installed under another name (U+FFFD), so such a line is refused whole.
+    const auto options = kestrune::has_unpaired_surrogate(wide_line)
+                             ? std::expected<kestrune::RunOptions, std::string>(
+                                   std::unexpected(std::string(kestrune::kUnpairedSurrogateRefused)))
+                             : kestrune::parse_run_options(line);
     if (options && options->handoff) {
-        return kestrune::platform::finish_removal(*options->handoff);
+        // Only the installer itself starts a copy with this switch, with the handles it
+        // hands over; typed by anyone else it is an unknown switch.
+        if (kestrune::platform::finish_removal(*options->handoff)) {
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", kestrune::kInternalSwitchRefused);
+        std::fflush(stderr);
+        return kestrune::kExitBadArguments;
     }
     if (!options) {
         // A deployment tool reads the exit code; a person gets the reason in a box.

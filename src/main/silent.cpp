@@ -7,6 +7,7 @@
 
 #include "app/installer_app.h"
 #include "ops/install.h"
+#include "ops/install_folder.h"
 #include "ops/location.h"
 #include "ops/uninstall.h"
 #include "platform/files.h"
@@ -40,6 +41,14 @@ private:
     std::optional<std::string> path_;
 };
 
+// A deployment tool may keep only the exit code and standard error (the log's path
+// may even have been swallowed by /D=): a failure's reason goes there too.
+void tell_caller(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 int run_silent(const RunOptions& options, std::span<const unsigned char> payload)
@@ -52,6 +61,7 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
         const Outcome outcome = perform_uninstall(extensions, recorded, options.folder.value_or(""));
         if (!outcome) {
             log("desinstalación: error: " + outcome.error());
+            tell_caller(outcome.error());
             return kExitUninstallFailed;
         }
         log("desinstalación: terminada");
@@ -59,9 +69,17 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     }
     const std::string folder = options.folder ? *options.folder : propose_install_dir();
     log("instalación: carpeta " + folder);
+    // A /D= that can never name an install folder is a bad argument, refused before
+    // anything is touched.
+    if (const auto usable = InstallFolder::from_text(folder); options.folder && !usable) {
+        log("instalación: error: " + usable.error());
+        tell_caller(usable.error());
+        return kExitBadArguments;
+    }
     const Outcome outcome = perform_install(folder, payload, extensions);
     if (!outcome) {
         log("instalación: error: " + outcome.error());
+        tell_caller(outcome.error());
         return kExitInstallFailed;
     }
     log("instalación: terminada");

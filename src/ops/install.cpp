@@ -1,20 +1,38 @@
 #include "ops/install.h"
 
+#include <functional>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "codec/gzip_stream.h"
-
-#include "codec/gzip_stream.h"
+#include "ops/install_folder.h"
 #include "ops/installed_apps.h"
+#include "ops/journal.h"
+#include "ops/location.h"
 #include "ops/paths.h"
+#include "ops/recovery.h"
 #include "ops/registration.h"
+#include "ops/uninstall.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
+#include "platform/registry.h"
+#include "platform/setup_lock.h"
+#include "platform/shell.h"
+#include "platform/system_path.h"
 
 namespace kestrune {
 
 namespace {
 
 using platform::describe;
+using platform::KeySnapshot;
+using platform::RegistryKey;
+
+const std::string kCreateProgramFailed = "No se pudo crear kestrune.exe (permisos o carpeta inaccesible):\n";
+const std::string kCopyFailed =
+    "No se pudo guardar una copia del instalador en la carpeta (la desinstalación la necesita):\n";
+const std::string kJournalFailed = "No se pudo anotar la instalación en el registro de Windows: ";
 
 // The unpacked pieces go straight to the file as they come.
 class FileSink final : public ByteSink {
@@ -38,59 +56,345 @@ std::string unpack_failure_text(const UnpackError& error)
     return std::visit(Text{}, error);
 }
 
-} // namespace
+// Steps already done, undone in reverse unless the whole run succeeds.
+class UndoList {
+public:
+    UndoList() = default;
+    UndoList(const UndoList&) = delete;
+    UndoList& operator=(const UndoList&) = delete;
+    ~UndoList()
+    {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            (*step)();
+        }
+    }
+    void add(std::function<void()> undo) { steps_.push_back(std::move(undo)); }
+    void commit() noexcept { steps_.clear(); }
 
-Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                        std::span<const std::string> file_extensions)
+private:
+    std::vector<std::function<void()>> steps_;
+};
+
+// The registry as it was before the run, for every key the run may write.
+struct RecordsBefore {
+    std::vector<std::pair<std::string, KeySnapshot>> keys;
+
+    static std::expected<RecordsBefore, OsError> capture(std::span<const std::string> file_extensions)
+    {
+        std::vector<std::string> paths = {std::string(kClassesKey) + "\\" + kFileTypeName, kInstallRecordKey,
+                                          kInstalledAppsKey};
+        for (const std::string& extension : file_extensions) {
+            paths.push_back(std::string(kClassesKey) + "\\" + extension);
+        }
+        RecordsBefore before;
+        for (std::string& path : paths) {
+            auto snapshot = RegistryKey::current_user().snapshot(path);
+            if (!snapshot) {
+                return std::unexpected(snapshot.error());
+            }
+            before.keys.emplace_back(std::move(path), std::move(*snapshot));
+        }
+        return before;
+    }
+
+    void restore() const
+    {
+        for (const auto& [path, snapshot] : keys) {
+            (void)RegistryKey::current_user().restore(path, snapshot);
+        }
+        platform::notify_associations_changed();
+    }
+};
+
+std::string partial_name(std::string_view final_path)
 {
-    const std::string_view folder = trim_white_space(install_dir);
-    if (folder.empty()) {
-        return failure("Elija una ruta de instalación.");
-    }
+    return std::string(final_path) + ".kestrune-partial";
+}
 
-    if (const auto created = platform::create_directories(folder); !created) {
-        return failure("No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el instalador "
-                       "como administrador, o elija otra ruta (recomendado: la carpeta bajo %LOCALAPPDATA% que viene "
-                       "por defecto).\n\n" +
-                       describe(created.error()));
-    }
+std::string backup_name(std::string_view final_path)
+{
+    return std::string(final_path) + ".kestrune-backup";
+}
 
-    const std::string stale = join_path(folder, kStaleProgramFileName);
-    if (platform::path_exists(stale)) {
-        (void)platform::delete_file(stale);
-    }
-
-    const std::string program = join_path(folder, kProgramFileName);
-    auto file = platform::OutputFile::create_or_truncate(program);
+// Unpacks the payload into `partial`, flushed to the disk, and checks its size;
+// the step texts are those of the unpacking and the size check.
+Outcome unpack_program(std::span<const unsigned char> payload, const std::string& partial)
+{
+    auto file = platform::OutputFile::create_or_truncate(partial);
     if (!file) {
-        return failure("No se pudo crear kestrune.exe (permisos o carpeta inaccesible):\n" + describe(file.error()));
+        return failure(kCreateProgramFailed + describe(file.error()));
     }
-
-    // The file is shared for deletion: a deletion asked for while it is open takes
-    // effect when it is closed, so a rejected program never stays behind.
     FileSink sink(*file);
-    if (const auto unpacked = unpack_gzip_member(payload, sink); !unpacked) {
-        (void)platform::delete_file(program);
-        file->close();
+    auto unpacked = unpack_gzip_member(payload, sink);
+    if (unpacked) {
+        if (auto flushed = file->flush(); !flushed) {
+            unpacked = std::unexpected(UnpackError(flushed.error()));
+        }
+    }
+    file->close();
+    if (!unpacked) {
         return failure("Error al descomprimir el programa. Vuelva a compilar con build_installer.ps1 para generar "
                        "app_compressed.gz.\n\n" +
                        unpack_failure_text(unpacked.error()));
     }
-
-    const auto size = platform::file_size(program);
+    const auto size = platform::file_size(partial);
     if (!size || *size < kSmallestProgram) {
-        (void)platform::delete_file(program);
-        file->close();
         return failure("El binario descomprimido no es válido o está casi vacío. Ejecute build_installer.ps1 y "
                        "vuelva a compilar el instalador.");
     }
+    return {};
+}
 
-    Outcome registered = register_install(folder, program, file_extensions);
-    file->close();
-    if (registered) {
-        list_installed_app(folder, program);
+// Keeps the earlier version under the backup name (a second link to it where the
+// volume has links, else a copy), then moves the new file over the final name in
+// one rename. Undone: the earlier version back, or no file at all.
+std::expected<void, OsError> swap_in(const std::string& partial, const std::string& final_path, UndoList& undo)
+{
+    const std::string backup = backup_name(final_path);
+    (void)platform::delete_file(backup);
+    const bool had_version = platform::path_exists(final_path);
+    if (had_version) {
+        if (!platform::hard_link(final_path, backup)) {
+            if (auto copied = platform::copy_file(final_path, backup); !copied) {
+                return copied;
+            }
+        }
     }
-    return registered;
+    undo.add([backup, final_path, had_version] {
+        if (had_version) {
+            (void)platform::move_path(backup, final_path, true);
+        } else {
+            (void)platform::delete_file(final_path);
+        }
+    });
+    return platform::move_path(partial, final_path, true);
+}
+
+std::optional<InstallFolder> recorded_folder()
+{
+    const auto recorded = read_recorded_install_dir();
+    if (!recorded) {
+        return std::nullopt;
+    }
+    auto folder = InstallFolder::from_text(*recorded);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return std::move(*folder);
+}
+
+class Installation {
+public:
+    Installation(InstallFolder folder, std::span<const std::string> file_extensions)
+        : folder_(std::move(folder)), extensions_(file_extensions)
+    {
+    }
+
+    Outcome run(std::span<const unsigned char> payload)
+    {
+        auto before = RecordsBefore::capture(extensions_);
+        if (!before) {
+            return failure(kJournalFailed + describe(before.error()));
+        }
+        undo_.add([before = std::move(*before)] { before.restore(); });
+
+        journal_.folder = folder_.path();
+        if (const auto previous = recorded_folder(); previous && !(*previous == folder_)) {
+            journal_.replaces = previous->path();
+        }
+        if (auto written = write_journal(journal_); !written) {
+            return failure(kJournalFailed + describe(written.error()));
+        }
+
+        if (Outcome prepared = prepare_folder(); !prepared) {
+            return prepared;
+        }
+        const std::string program = folder_.file(kProgramFileName);
+        const std::string setup_copy = folder_.file(kSetupCopyName);
+        if (auto replaceable = platform::check_replaceable(program); !replaceable) {
+            return failure(kCreateProgramFailed + describe(replaceable.error()));
+        }
+        const std::string program_partial = partial_name(program);
+        undo_.add([program_partial] { (void)platform::delete_file(program_partial); });
+        if (Outcome unpacked = unpack_program(payload, program_partial); !unpacked) {
+            return unpacked;
+        }
+        const auto copy = copy_installer(setup_copy);
+        if (!copy) {
+            return failure(kCopyFailed + describe(copy.error()));
+        }
+
+        for (const std::string& final_path : {program, setup_copy}) {
+            if (!platform::path_exists(final_path)) {
+                journal_.fresh.push_back(final_path);
+            }
+        }
+        journal_.stage = InstallStage::files;
+        if (auto written = write_journal(journal_); !written) {
+            return failure(kJournalFailed + describe(written.error()));
+        }
+        if (auto swapped = swap_in(program_partial, program, undo_); !swapped) {
+            return failure(kCreateProgramFailed + describe(swapped.error()));
+        }
+        if (*copy) {
+            if (auto swapped = swap_in(**copy, setup_copy, undo_); !swapped) {
+                return failure(kCopyFailed + describe(swapped.error()));
+            }
+        }
+
+        journal_.stage = InstallStage::records;
+        if (auto written = write_journal(journal_); !written) {
+            return failure(kJournalFailed + describe(written.error()));
+        }
+        if (Outcome recorded = write_install_records(folder_, extensions_, journal_.made); !recorded) {
+            return recorded;
+        }
+        undo_.commit();
+        finish_install(journal_);
+        return {};
+    }
+
+private:
+    // Creates the folder (its parents too), keeping what it made in the journal so
+    // that a failure or a kill takes them away again, and deletes the stale file.
+    Outcome prepare_folder()
+    {
+        std::vector<std::string> made;
+        const auto created = platform::create_directories(folder_.path(), &made);
+        if (!made.empty()) {
+            undo_.add([made] {
+                for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+                    (void)platform::remove_empty_directory(*folder);
+                }
+            });
+            journal_.made = made;
+            if (!created) {
+                return failure(
+                    "No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el instalador "
+                    "como administrador, o elija otra ruta (recomendado: la carpeta bajo %LOCALAPPDATA% que viene "
+                    "por defecto).\n\n" +
+                    describe(created.error()));
+            }
+            if (auto written = write_journal(journal_); !written) {
+                return failure(kJournalFailed + describe(written.error()));
+            }
+        }
+        if (!created) {
+            return failure("No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el "
+                           "instalador como administrador, o elija otra ruta (recomendado: la carpeta bajo "
+                           "%LOCALAPPDATA% que viene por defecto).\n\n" +
+                           describe(created.error()));
+        }
+        const std::string stale = folder_.file(kStaleProgramFileName);
+        if (platform::path_exists(stale)) {
+            (void)platform::delete_file(stale);
+        }
+        return {};
+    }
+
+    // The copy of the running installer that the Installed-apps entry starts, under
+    // its temporary name; nothing when the running installer is that copy already.
+    std::expected<std::optional<std::string>, OsError> copy_installer(const std::string& setup_copy)
+    {
+        const auto running = platform::own_executable_path();
+        if (!running) {
+            return std::unexpected(running.error());
+        }
+        const auto running_full = platform::full_path_name(*running);
+        if (running_full && platform::same_windows_path(*running_full, setup_copy)) {
+            return std::nullopt;
+        }
+        const std::string partial = partial_name(setup_copy);
+        undo_.add([partial] { (void)platform::delete_file(partial); });
+        if (auto copied = platform::copy_file(*running, partial); !copied) {
+            return std::unexpected(copied.error());
+        }
+        if (auto flushed = platform::flush_file(partial); !flushed) {
+            return std::unexpected(flushed.error());
+        }
+        return partial;
+    }
+
+    InstallFolder folder_;
+    std::span<const std::string> extensions_;
+    InstallJournal journal_;
+    UndoList undo_;
+};
+
+} // namespace
+
+Outcome write_install_records(const InstallFolder& folder, std::span<const std::string> file_extensions,
+                              const std::vector<std::string>& made)
+{
+    const std::string program = folder.file(kProgramFileName);
+    if (Outcome registered = register_install(folder.path(), program, file_extensions); !registered) {
+        return registered;
+    }
+    // A reinstall into the same folder creates nothing: what the first one made stays listed.
+    if (!made.empty()) {
+        const auto record = RegistryKey::current_user().create(kInstallRecordKey);
+        auto written = record ? record->set_lines(kCreatedFoldersValue, made) : std::unexpected(record.error());
+        if (!written) {
+            return failure("Se instaló el .exe, pero no se pudo guardar la ruta para desinstalar: " +
+                           describe(written.error()));
+        }
+    }
+    if (auto listed = list_installed_app(folder.path(), program); !listed) {
+        return failure("No se pudo anotar el programa en Aplicaciones instaladas de Windows: " +
+                       describe(listed.error()));
+    }
+    return {};
+}
+
+void finish_install(const InstallJournal& journal)
+{
+    for (const char* name : {kProgramFileName, kSetupCopyName}) {
+        (void)platform::delete_file(backup_name(join_path(journal.folder, name)));
+    }
+    if (journal.replaces) {
+        remove_product_files(*journal.replaces);
+    }
+    clear_install_journal();
+    platform::notify_associations_changed();
+}
+
+void undo_install_files(const InstallJournal& journal)
+{
+    for (const char* name : {kProgramFileName, kSetupCopyName}) {
+        const std::string final_path = join_path(journal.folder, name);
+        (void)platform::delete_file(partial_name(final_path));
+        if (journal.stage != InstallStage::files) {
+            continue;
+        }
+        const std::string backup = backup_name(final_path);
+        if (platform::path_exists(backup)) {
+            (void)platform::move_path(backup, final_path, true);
+        } else {
+            for (const std::string& fresh : journal.fresh) {
+                if (platform::same_windows_path(fresh, final_path)) {
+                    (void)platform::delete_file(final_path);
+                }
+            }
+        }
+    }
+    for (auto folder = journal.made.rbegin(); folder != journal.made.rend(); ++folder) {
+        (void)platform::remove_empty_directory(*folder);
+    }
+}
+
+Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
+                        std::span<const std::string> file_extensions)
+{
+    auto folder = InstallFolder::from_text(install_dir);
+    if (!folder) {
+        return failure(folder.error());
+    }
+    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    if (!lock) {
+        return failure(kSetupBusy + describe(lock.error()));
+    }
+    finish_interrupted_runs(file_extensions);
+    return Installation(std::move(*folder), file_extensions).run(payload);
 }
 
 } // namespace kestrune

@@ -3,8 +3,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/outcome.h"
+#include "ops/install_folder.h"
+#include "ops/journal.h"
 
 namespace kestrune {
 
@@ -12,9 +15,30 @@ inline constexpr const char* kProgramFileName = "kestrune.exe";
 inline constexpr const char* kStaleProgramFileName = "kestrune_studio.exe";
 inline constexpr std::uint64_t kSmallestProgram = 1024;
 
+// How long a run waits for another install or uninstall of this user to end.
+inline constexpr unsigned long kSetupLockWait = 120'000;
+inline const std::string kSetupBusy =
+    "Otra instalación o desinstalación de KESTRUNE-STUDIO sigue en curso; espere a que termine y vuelva a intentarlo: ";
+
 // Installs the program carried in `payload` (one gzip member) into the trimmed
 // `install_dir` and records it; gives the Spanish message of the first failing step.
+// Whole or nothing: each file is written under a temporary name, flushed and moved
+// over its final name; the registry is written after the files; a failure puts back
+// every file, folder and record as it was before the run.
 [[nodiscard]] Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
                                       std::span<const std::string> file_extensions);
+
+// The records of an install whose files are in place: file type, install record
+// (with the folders it made) and the Installed-apps entry.
+[[nodiscard]] Outcome write_install_records(const InstallFolder& folder, std::span<const std::string> file_extensions,
+                                            const std::vector<std::string>& made);
+
+// The end of a successful install: backups go, an earlier install elsewhere loses
+// its product files, the journal is cleared.
+void finish_install(const InstallJournal& journal);
+
+// Undoes the files of an install that stopped before its records: temporary files
+// go, earlier versions come back, folders it made go when empty.
+void undo_install_files(const InstallJournal& journal);
 
 } // namespace kestrune

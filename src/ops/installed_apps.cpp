@@ -73,20 +73,9 @@ std::expected<void, platform::OsError> write_entry(std::string_view folder, std:
 
 } // namespace
 
-void list_installed_app(std::string_view folder, std::string_view program_path)
+std::expected<void, platform::OsError> list_installed_app(std::string_view folder, std::string_view program_path)
 {
-    const std::string setup_copy = join_path(folder, kSetupCopyName);
-    const auto running = platform::own_executable_path();
-    if (!running) {
-        return;
-    }
-    // Run from the copy itself (a reinstall started from the install folder), it is there already.
-    if (!platform::same_windows_path(*running, setup_copy) && !platform::copy_file(*running, setup_copy)) {
-        return;
-    }
-    if (!write_entry(folder, program_path, setup_copy)) {
-        unlist_installed_app();
-    }
+    return write_entry(folder, program_path, join_path(folder, kSetupCopyName));
 }
 
 void unlist_installed_app()

@@ -4,6 +4,8 @@
 #include "platform/environment.h"
 #include "platform/registry.h"
 
+#include <windows.h>
+
 namespace kestrune {
 
 std::optional<std::string> read_recorded_install_dir()
@@ -17,6 +19,19 @@ std::optional<std::string> read_recorded_install_dir()
         return std::nullopt;
     }
     return std::move(*value);
+}
+
+RecordedDir inspect_install_record()
+{
+    const auto key = platform::RegistryKey::current_user().open_for_reading(kInstallRecordKey);
+    if (!key) {
+        return {std::nullopt, key.error().code != ERROR_FILE_NOT_FOUND};
+    }
+    auto value = key->read_string(kInstallDirValue);
+    if (!value) {
+        return {std::nullopt, value.error().code != ERROR_FILE_NOT_FOUND};
+    }
+    return {std::move(*value), false};
 }
 
 std::string propose_install_dir()

@@ -14,6 +14,14 @@ inline constexpr const char* kFallbackInstallDir = "C:\\Quorvel\\kestrune_studio
 // the value is missing or the value is not text.
 [[nodiscard]] std::optional<std::string> read_recorded_install_dir();
 
+// The install record as the uninstall must judge it: no record, a folder text, or a
+// value that is there but cannot be read as text (damaged, or unreadable).
+struct RecordedDir {
+    std::optional<std::string> folder;
+    bool damaged = false;
+};
+[[nodiscard]] RecordedDir inspect_install_record();
+
 // The recorded folder, else LOCALAPPDATA\Quorvel\kestrune_studio, else the fallback.
 [[nodiscard]] std::string propose_install_dir();
 

@@ -1,25 +1,47 @@
 #include "ops/uninstall.h"
 
+#include <vector>
+
 #include "ops/command_line.h"
 #include "ops/install.h"
+#include "ops/install_folder.h"
 #include "ops/installed_apps.h"
+#include "ops/journal.h"
 #include "ops/location.h"
 #include "ops/paths.h"
+#include "ops/recovery.h"
 #include "ops/registration.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "platform/self_removal.h"
+#include "platform/setup_lock.h"
 #include "platform/shell.h"
 
 namespace kestrune {
 
 namespace {
 
+using platform::describe;
 using platform::RegistryKey;
 
 const std::string kRemovalFailed =
     "No se pudo borrar la carpeta (cierre el programa o ejecute el instalador como administrador): ";
+const std::string kCannotReach =
+    "No se pudo comprobar la carpeta instalada, así que no se desinstaló nada (la instalación sigue completa): ";
+const std::string kDamagedRecord =
+    "El registro de la instalación está dañado (InstallDir no es una carpeta completa), así que no se desinstaló "
+    "nada para no dejar archivos sin desinstalador. Vuelva a instalar en la misma carpeta y desinstale después.";
+
+// The files an install puts in a folder, the program first: when it cannot go
+// (running), nothing else has gone yet.
+constexpr const char* kProductFiles[] = {kProgramFileName, kSetupCopyName, kStaleProgramFileName};
+
+bool gone(std::uint32_t code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 // An extension key may belong to another program by now, or hold values and
 // subkeys of others: only our association goes, and the key only when that leaves
@@ -55,36 +77,223 @@ void remove_file_type(std::span<const std::string> file_extensions)
     platform::notify_associations_changed();
 }
 
-// A folder the user chose may hold their own files: take only what the install
-// wrote, then the folder if that left it empty.
-std::expected<void, OsError> remove_from_shared_folder(std::string_view folder)
-{
-    const std::string program = join_path(folder, kProgramFileName);
-    if (platform::path_exists(program)) {
-        if (auto deleted = platform::delete_file(program); !deleted) {
-            return deleted;
-        }
-    }
-    for (const char* ours : {kStaleProgramFileName, kSetupCopyName}) {
-        const std::string file = join_path(folder, ours);
-        if (platform::path_exists(file)) {
-            (void)platform::delete_file(file);
-        }
-    }
-    (void)platform::remove_empty_directory(folder);
-    return {};
-}
-
-// Deletes the install record key; "Software\Quorvel" itself always stays.
+// The install record's folder value; the key itself goes with the journal, or here
+// when there is none. "Software\Quorvel" itself always stays.
 void delete_install_record()
 {
-    const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel");
-    if (maker) {
+    if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
+        (void)record->delete_value(kInstallDirValue);
+        if (!record->empty()) {
+            return;
+        }
+    }
+    if (const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel")) {
         (void)maker->delete_key("kestrune_studio");
     }
 }
 
+void delete_created_folders(const std::vector<std::string>& made)
+{
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+        (void)platform::remove_empty_directory(*folder);
+    }
+    if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
+        (void)record->delete_value(kCreatedFoldersValue);
+    }
+}
+
+void delete_shortcuts()
+{
+    // The shortcut was saved where the shell says the Desktop is, which need not be
+    // under the profile (OneDrive's folder backup moves it): both places are cleared.
+    if (const auto profile = platform::environment_variable("USERPROFILE")) {
+        (void)platform::delete_file(join_path(join_path(*profile, "Desktop"), "kestrune.lnk"));
+    }
+    if (const auto desktop = platform::desktop_folder()) {
+        (void)platform::delete_file(join_path(*desktop, "kestrune.lnk"));
+    }
+}
+
+// Nothing of ours is on the disk any more: only the records go.
+void forget_install(std::span<const std::string> file_extensions)
+{
+    remove_file_type(file_extensions);
+    delete_created_folders(read_created_folders());
+    delete_install_record();
+    unlist_installed_app();
+}
+
+// Whether the drive or share that holds `folder` answers: a folder missing from a
+// drive that is there is gone; from a drive that is not there, it cannot be told.
+std::expected<void, OsError> volume_answers(const std::string& folder)
+{
+    const std::size_t root = platform::root_length(folder);
+    std::string volume = folder.substr(0, root);
+    if (!volume.empty() && volume.back() != '\\') {
+        volume += '\\';
+    }
+    return platform::require_directory(volume);
+}
+
+class Removal {
+public:
+    Removal(InstallFolder folder, std::span<const std::string> file_extensions)
+        : folder_(std::move(folder)), extensions_(file_extensions), whole_(is_product_folder(folder_.path()))
+    {
+    }
+
+    Outcome run()
+    {
+        RemovalJournal journal{folder_.path(), whole_, std::nullopt, std::nullopt};
+        if (auto written = write_journal(journal); !written) {
+            return failure(kRemovalFailed + describe(written.error()));
+        }
+        // Run from our own copy in that folder, our running file steps aside first.
+        platform::step_aside_from(folder_.path());
+        if (const auto stepped = platform::stepped_aside()) {
+            journal.stepped_from = stepped->first;
+            journal.stepped_to = stepped->second;
+            if (auto written = write_journal(journal); !written) {
+                return put_back(written.error());
+            }
+        }
+
+        // Everything moves aside and is held for deletion before anything is deleted.
+        std::vector<platform::DeletionHold> holds;
+        for (const auto& [from, to] : entries_to_move()) {
+            if (auto moved = platform::move_path(from, to, false); !moved) {
+                return put_back(moved.error());
+            }
+            moved_.emplace_back(from, to);
+            auto hold = platform::DeletionHold::take(to);
+            if (!hold) {
+                return put_back(hold.error());
+            }
+            holds.push_back(std::move(*hold));
+        }
+        for (platform::DeletionHold& hold : holds) {
+            hold.release();
+        }
+        // The program first: a running one on Windows refuses here, while every
+        // other file is still in place to be put back.
+        const std::string program_aside =
+            whole_ ? join_path(aside_name(folder_.path()), kProgramFileName) : aside_name(folder_.file(kProgramFileName));
+        if (auto deleted = platform::delete_file(program_aside); !deleted && !gone(deleted.error().code)) {
+            return put_back(deleted.error());
+        }
+
+        // Decided: the records go first, so a kill from here on leaves nothing listed
+        // whose uninstaller is missing; the journal finishes the files.
+        const std::vector<std::string> made = read_created_folders();
+        remove_file_type(extensions_);
+        delete_install_record();
+        unlist_installed_app();
+        finish_removal_files(journal);
+        delete_created_folders(made);
+        delete_shortcuts();
+        clear_removal_journal();
+        return {};
+    }
+
+private:
+    // The product folder moves whole beside itself; a folder the user chose keeps
+    // their files, and only ours move aside within it.
+    std::vector<std::pair<std::string, std::string>> entries_to_move() const
+    {
+        if (whole_) {
+            return {{folder_.path(), aside_name(folder_.path())}};
+        }
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const char* name : kProductFiles) {
+            const std::string file = folder_.file(name);
+            if (platform::path_exists(file)) {
+                entries.emplace_back(file, aside_name(file));
+            }
+        }
+        return entries;
+    }
+
+    // The uninstall did not happen: everything goes back where it was.
+    Outcome put_back(const OsError& error)
+    {
+        for (auto entry = moved_.rbegin(); entry != moved_.rend(); ++entry) {
+            (void)platform::move_path(entry->second, entry->first, false);
+        }
+        platform::step_back();
+        clear_removal_journal();
+        return failure(kRemovalFailed + describe(error));
+    }
+
+    InstallFolder folder_;
+    std::span<const std::string> extensions_;
+    bool whole_;
+    std::vector<std::pair<std::string, std::string>> moved_;
+};
+
 } // namespace
+
+void finish_removal_files(const RemovalJournal& journal)
+{
+    if (journal.whole_folder) {
+        const std::string aside = aside_name(journal.folder);
+        if (platform::path_exists(aside)) {
+            (void)platform::remove_tree(aside);
+        }
+    } else {
+        for (const char* name : kProductFiles) {
+            (void)platform::delete_file(aside_name(join_path(journal.folder, name)));
+        }
+        (void)platform::remove_empty_directory(journal.folder);
+    }
+}
+
+void undo_removal(const RemovalJournal& journal)
+{
+    const auto move_back = [](const std::string& from, const std::string& aside) {
+        if (platform::path_exists(aside) && !platform::path_exists(from)) {
+            (void)platform::move_path(aside, from, false);
+        }
+    };
+    if (journal.whole_folder) {
+        move_back(journal.folder, aside_name(journal.folder));
+    } else {
+        for (const char* name : kProductFiles) {
+            const std::string file = join_path(journal.folder, name);
+            move_back(file, aside_name(file));
+        }
+    }
+    if (journal.stepped_from && journal.stepped_to) {
+        move_back(*journal.stepped_from, *journal.stepped_to);
+        if (const auto parent = platform::parent_of(*journal.stepped_to)) {
+            (void)platform::delete_file(*journal.stepped_to);
+            (void)platform::remove_empty_directory(*parent);
+        }
+    }
+}
+
+void complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
+{
+    finish_removal_files(journal);
+    if (journal.stepped_to) {
+        (void)platform::delete_file(*journal.stepped_to);
+        if (const auto parent = platform::parent_of(*journal.stepped_to)) {
+            (void)platform::remove_empty_directory(*parent);
+        }
+    }
+    forget_install(file_extensions);
+}
+
+void remove_product_files(std::string_view folder_text)
+{
+    const auto folder = InstallFolder::from_text(folder_text);
+    if (!folder) {
+        return;
+    }
+    for (const char* name : kProductFiles) {
+        (void)platform::delete_file(folder->file(name));
+    }
+    (void)platform::remove_empty_directory(folder->path());
+}
 
 Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
 {
@@ -94,40 +303,47 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, std::str
 Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
                           std::string_view install_dir)
 {
-    remove_file_type(file_extensions);
+    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    if (!lock) {
+        return failure(kSetupBusy + describe(lock.error()));
+    }
+    finish_interrupted_runs(file_extensions);
 
-    const std::string folder = recorded_dir ? *recorded_dir : std::string(trim_white_space(install_dir));
-
-    if (!platform::path_exists(folder)) {
-        delete_install_record();
-        unlist_installed_app();
+    // The record as it stands now that a killed run has been finished; the caller's
+    // reading only says whether there was one.
+    std::optional<InstallFolder> folder;
+    const RecordedDir recorded = inspect_install_record();
+    if (recorded.damaged) {
+        return failure(kDamagedRecord);
+    }
+    if (recorded.folder || recorded_dir) {
+        if (recorded.folder) {
+            auto from_record = InstallFolder::from_text(*recorded.folder);
+            if (!from_record) {
+                return failure(kDamagedRecord);
+            }
+            folder = std::move(*from_record);
+        }
+    } else if (auto typed = InstallFolder::from_text(install_dir)) {
+        folder = std::move(*typed);
+    }
+    if (!folder) {
+        forget_install(file_extensions);
         return {};
     }
 
-    auto removed = platform::require_directory(folder);
-    if (removed) {
-        // Run from our own copy in that folder, our running file steps aside first.
-        platform::step_aside_from(folder);
-        removed = is_product_folder(folder) ? platform::remove_tree(folder) : remove_from_shared_folder(folder);
+    if (auto present = platform::require_directory(folder->path()); !present) {
+        if (!gone(present.error().code)) {
+            return failure((present.error().code == ERROR_DIRECTORY ? kRemovalFailed : kCannotReach) +
+                           describe(present.error()));
+        }
+        if (auto volume = volume_answers(folder->path()); !volume) {
+            return failure(kCannotReach + describe(volume.error()));
+        }
+        forget_install(file_extensions);
+        return {};
     }
-    if (!removed) {
-        platform::step_back();
-        return failure(kRemovalFailed + platform::describe(removed.error()));
-    }
-
-    delete_install_record();
-
-    // The shortcut was saved where the shell says the Desktop is, which need not be
-    // under the profile (OneDrive's folder backup moves it): both places are cleared.
-    if (const auto profile = platform::environment_variable("USERPROFILE")) {
-        (void)platform::delete_file(join_path(join_path(*profile, "Desktop"), "kestrune.lnk"));
-    }
-    if (const auto desktop = platform::desktop_folder()) {
-        (void)platform::delete_file(join_path(*desktop, "kestrune.lnk"));
-    }
-    // Last, so an uninstall that stopped half-way stays listed and can be run again.
-    unlist_installed_app();
-    return {};
+    return Removal(std::move(*folder), file_extensions).run();
 }
 
 } // namespace kestrune

@@ -7,15 +7,30 @@
 #include <string_view>
 
 #include "app/outcome.h"
+#include "ops/journal.h"
 
 namespace kestrune {
 
-// The uninstall of the recorded folder, exactly as stored, else of `install_dir`
-// trimmed; `recorded_dir` is the install record as the caller read it.
+// The uninstall of the recorded folder, else of `install_dir` trimmed; `recorded_dir`
+// is the install record as the caller read it. It decides before it destroys: the
+// product's files move aside and are held for deletion, and only when all of them
+// can go do the records go and the files with them; otherwise everything is put
+// back and the install stays whole and listed. A recorded folder that cannot be
+// reached, or a damaged record, fails without touching anything.
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
                                         const std::optional<std::string>& recorded_dir, std::string_view install_dir);
 
 // The same, reading the install record first.
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir);
+
+// For a killed uninstall: the moved-aside files go (once the records are gone), or
+// come back (while the install is still recorded).
+void finish_removal_files(const RemovalJournal& journal);
+void complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
+void undo_removal(const RemovalJournal& journal);
+
+// The product's files in a folder (never a user's), and the folder when that left
+// it empty: for the earlier install when the program moved elsewhere.
+void remove_product_files(std::string_view folder);
 
 } // namespace kestrune

@@ -115,13 +115,19 @@ std::expected<std::uint64_t, OsError> file_size(std::string_view path)
     return (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
 }
 
-std::expected<void, OsError> create_directories(std::string_view path)
+std::expected<void, OsError> create_directories(std::string_view path, std::vector<std::string>* made)
 {
     if (path.empty()) {
         return {};
     }
+    const auto note = [made, path] {
+        if (made != nullptr) {
+            made->emplace_back(path);
+        }
+    };
     auto created = create_one(path);
     if (created) {
+        note();
         return {};
     }
     if (created.error().code != ERROR_PATH_NOT_FOUND && created.error().code != ERROR_FILE_NOT_FOUND) {
@@ -136,11 +142,15 @@ std::expected<void, OsError> create_directories(std::string_view path)
     if (!parent) {
         return created;
     }
-    if (auto made = create_directories(*parent); !made) {
-        return made;
+    if (auto parents = create_directories(*parent, made); !parents) {
+        return parents;
     }
     created = create_one(path);
-    if (created || is_directory(path)) {
+    if (created) {
+        note();
+        return {};
+    }
+    if (is_directory(path)) {
         return {};
     }
     return created;
@@ -221,6 +231,126 @@ std::expected<void, OsError> append_line(std::string_view path, std::string_view
     return OutputFile(std::move(*file)).write({reinterpret_cast<const unsigned char*>(line.data()), line.size()});
 }
 
+std::expected<void, OsError> move_path(std::string_view from, std::string_view to, bool replace)
+{
+    const auto source = system_path(from);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    const auto target = system_path(to);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (KESTRUNE_CALL(FALSE, MoveFileExW, source->c_str(), target->c_str(), flags) == FALSE) {
+        return last_failure("MoveFileExW");
+    }
+    return {};
+}
+
+std::expected<void, OsError> check_replaceable(std::string_view path)
+{
+    const auto file = open_file(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!file && file.error().code != ERROR_FILE_NOT_FOUND) {
+        return std::unexpected(file.error());
+    }
+    return {};
+}
+
+std::expected<void, OsError> hard_link(std::string_view existing, std::string_view link)
+{
+    const auto source = system_path(existing);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    const auto target = system_path(link);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (KESTRUNE_CALL(FALSE, CreateHardLinkW, target->c_str(), source->c_str(),
+                      /*security attributes: reserved*/ nullptr) == FALSE) {
+        return last_failure("CreateHardLinkW");
+    }
+    return {};
+}
+
+std::expected<void, OsError> flush_file(std::string_view path)
+{
+    const auto file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    if (KESTRUNE_CALL(FALSE, FlushFileBuffers, file->get()) == FALSE) {
+        return last_failure("FlushFileBuffers");
+    }
+    return {};
+}
+
+namespace {
+
+// Opens `path` for deletion (a link itself, never its target) and, for a folder,
+// everything under it first, appending each handle to `held`. A folder's own handle
+// comes after its listing: the listing's handle does not share deletion.
+std::expected<void, OsError> hold_entry(const std::wstring& path, DWORD attributes, std::vector<UniqueFile>& held)
+{
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW entry{};
+        const UniqueFind found(KESTRUNE_CALL(INVALID_HANDLE_VALUE, FindFirstFileExW, (path + L"\\*").c_str(),
+                                             FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                             /*filter: none*/ nullptr, /*flags: none*/ 0));
+        if (!found) {
+            return last_failure("FindFirstFileExW");
+        }
+        std::vector<std::pair<std::wstring, DWORD>> children;
+        do {
+            const std::wstring_view name(entry.cFileName);
+            if (name != L"." && name != L"..") {
+                children.emplace_back(path + L"\\" + entry.cFileName, entry.dwFileAttributes);
+            }
+        } while (KESTRUNE_CALL(FALSE, FindNextFileW, found.get(), &entry) != FALSE);
+        if (const OsError end = last_os_error("FindNextFileW"); end.code != ERROR_NO_MORE_FILES) {
+            return std::unexpected(end);
+        }
+        for (const auto& [child, child_attributes] : children) {
+            if (auto inner = hold_entry(child, child_attributes, held); !inner) {
+                return inner;
+            }
+        }
+    }
+    // Others may go on reading and writing; only their lack of delete sharing (or a
+    // process's current folder) makes this fail.
+    UniqueFile handle(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, /*security attributes: default*/ nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    /*template: none*/ nullptr));
+    if (!handle) {
+        return last_failure("CreateFileW");
+    }
+    held.push_back(std::move(handle));
+    return {};
+}
+
+} // namespace
+
+std::expected<DeletionHold, OsError> DeletionHold::take(std::string_view path)
+{
+    const auto target = system_path(path);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    const DWORD attributes = KESTRUNE_CALL(INVALID_FILE_ATTRIBUTES, GetFileAttributesW, target->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return last_failure("GetFileAttributesW");
+    }
+    DeletionHold hold;
+    if (auto held = hold_entry(*target, attributes, hold.handles_); !held) {
+        return std::unexpected(held.error());
+    }
+    return hold;
+}
+
 std::expected<void, OsError> copy_file(std::string_view from, std::string_view to)
 {
     const auto source = system_path(from);
@@ -245,6 +375,14 @@ std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_vi
         return std::unexpected(file.error());
     }
     return OutputFile(std::move(*file));
+}
+
+std::expected<void, OsError> OutputFile::flush() noexcept
+{
+    if (KESTRUNE_CALL(FALSE, FlushFileBuffers, file_.get()) == FALSE) {
+        return last_failure("FlushFileBuffers");
+    }
+    return {};
 }
 
 std::expected<void, OsError> OutputFile::write(std::span<const unsigned char> bytes) noexcept

@@ -19,7 +19,10 @@ namespace kestrune::platform {
 [[nodiscard]] std::expected<std::uint64_t, OsError> file_size(std::string_view path);
 
 // Creates the folder and every missing parent; a folder that exists is success.
-[[nodiscard]] std::expected<void, OsError> create_directories(std::string_view path);
+// `created`, when given, receives each folder this call made, outermost first, also
+// when a later one fails (so they can be taken away again).
+[[nodiscard]] std::expected<void, OsError> create_directories(std::string_view path,
+                                                              std::vector<std::string>* created = nullptr);
 
 // Success when the path is a folder; ERROR_DIRECTORY when it is something else;
 // the lookup's own error when it cannot be read.
@@ -47,6 +50,34 @@ namespace kestrune::platform {
 // Appends `text` and a line break to the file, creating it if needed.
 [[nodiscard]] std::expected<void, OsError> append_line(std::string_view path, std::string_view text);
 
+// MoveFileExW, written through before it returns; a file replaces what `to` names
+// when `replace` says so (folders never do). Same volume only: a rename.
+[[nodiscard]] std::expected<void, OsError> move_path(std::string_view from, std::string_view to, bool replace);
+
+// Whether the file could be replaced now: it is opened for writing and deletion
+// with every sharing, which fails while another process holds it without sharing
+// those (a running program, a file open elsewhere). A file that is not there is fine.
+[[nodiscard]] std::expected<void, OsError> check_replaceable(std::string_view path);
+
+// CreateHardLinkW: a second name for the same file.
+[[nodiscard]] std::expected<void, OsError> hard_link(std::string_view existing, std::string_view link);
+
+// Writes the file's data through to the disk (FlushFileBuffers on a handle of its own).
+[[nodiscard]] std::expected<void, OsError> flush_file(std::string_view path);
+
+// A file and every entry under a folder, each opened for deletion and held that
+// way: Windows lets a file or folder be removed only when every other handle to it
+// allows that, so holding them all proves everything can go before anything does.
+// Entries that are held elsewhere without delete sharing, or running, fail here.
+class DeletionHold {
+public:
+    [[nodiscard]] static std::expected<DeletionHold, OsError> take(std::string_view path);
+    void release() noexcept { handles_.clear(); }
+
+private:
+    std::vector<UniqueFile> handles_;
+};
+
 // CopyFileW, replacing what `to` names.
 [[nodiscard]] std::expected<void, OsError> copy_file(std::string_view from, std::string_view to);
 
@@ -58,6 +89,9 @@ public:
 
     // Writes all of `bytes`; gives the error code of a failed or short write.
     [[nodiscard]] std::expected<void, OsError> write(std::span<const unsigned char> bytes) noexcept;
+
+    // FlushFileBuffers: the data is on the disk before the file takes its final name.
+    [[nodiscard]] std::expected<void, OsError> flush() noexcept;
 
     void close() noexcept { file_.reset(); }
 

@@ -64,6 +64,29 @@ std::optional<std::string_view> parent_of(std::string_view path) noexcept
     return path.substr(0, last);
 }
 
+FolderTextProblem folder_text_problem(std::string_view folder) noexcept
+{
+    const std::size_t root = root_length(folder);
+    const bool drive_relative = root == 2 && folder[1] == ':';
+    const bool rooted_only = root == 1;
+    if (root == 0 || drive_relative || rooted_only) {
+        return FolderTextProblem::relative;
+    }
+    std::size_t start = root;
+    while (start <= folder.size()) {
+        std::size_t end = folder.find_first_of("\\/", start);
+        if (end == std::string_view::npos) {
+            end = folder.size();
+        }
+        const std::string_view name = folder.substr(start, end - start);
+        if (!name.empty() && name != "." && name != ".." && (name.back() == '.' || name.back() == ' ')) {
+            return FolderTextProblem::altered_name;
+        }
+        start = end + 1;
+    }
+    return FolderTextProblem::none;
+}
+
 bool same_windows_path(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size()) {

@@ -18,6 +18,14 @@ namespace kestrune::platform {
 // has the empty parent.
 [[nodiscard]] std::optional<std::string_view> parent_of(std::string_view path) noexcept;
 
+// Why a folder text cannot be taken as it stands for a folder the installer records
+// and later finds again: a relative text (no root, only "\", or a drive without its
+// separator) depends on the current folder; a component ending in a dot or a space
+// is silently changed by Windows, so the folder made would not be the one named.
+// "." and ".." are fine: resolving the path takes them away.
+enum class FolderTextProblem { none, relative, altered_name };
+[[nodiscard]] FolderTextProblem folder_text_problem(std::string_view folder) noexcept;
+
 // Whether two paths name the same place as far as their text says: ASCII letters in
 // any case, either separator.
 [[nodiscard]] bool same_windows_path(std::string_view a, std::string_view b) noexcept;

@@ -74,6 +74,23 @@ std::expected<void, OsError> RegistryKey::set_string(std::string_view name, std:
     return {};
 }
 
+std::expected<void, OsError> RegistryKey::set_lines(std::string_view name, const std::vector<std::string>& lines) const
+{
+    std::wstring value;
+    for (const std::string& line : lines) {
+        value += to_utf16(line);
+        value += L'\0';
+    }
+    value += L'\0';
+    const auto bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ 0,
+                                             REG_MULTI_SZ, reinterpret_cast<const BYTE*>(value.data()), bytes);
+    if (status != ERROR_SUCCESS) {
+        return failed(status, "RegSetValueExW");
+    }
+    return {};
+}
+
 std::expected<void, OsError> RegistryKey::set_dword(std::string_view name, std::uint32_t data) const
 {
     const DWORD value = data;
@@ -163,6 +180,116 @@ std::expected<void, OsError> RegistryKey::delete_value(std::string_view name) co
         return failed(status, "RegDeleteValueW");
     }
     return {};
+}
+
+namespace {
+
+std::expected<KeySnapshot, OsError> snapshot_of(HKEY key)
+{
+    KeySnapshot content;
+    content.existed = true;
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    DWORD longest_subkey = 0;
+    DWORD longest_name = 0;
+    DWORD longest_data = 0;
+    LSTATUS status = KESTRUNE_REG_CALL(RegQueryInfoKeyW, key, /*class*/ nullptr, nullptr, /*reserved*/ nullptr,
+                                       &subkeys, &longest_subkey, nullptr, &values, &longest_name, &longest_data,
+                                       nullptr, nullptr);
+    if (status != ERROR_SUCCESS) {
+        return failed(status, "RegQueryInfoKeyW");
+    }
+    for (DWORD i = 0; i < values; ++i) {
+        std::wstring name(longest_name + 1, L'\0');
+        KeySnapshot::Value value;
+        value.data.resize(longest_data);
+        DWORD name_size = static_cast<DWORD>(name.size());
+        DWORD data_size = static_cast<DWORD>(value.data.size());
+        status = KESTRUNE_REG_CALL(RegEnumValueW, key, i, name.data(), &name_size, /*reserved*/ nullptr, &value.type,
+                                   value.data.data(), &data_size);
+        if (status != ERROR_SUCCESS) {
+            return failed(status, "RegEnumValueW");
+        }
+        name.resize(name_size);
+        value.name = std::move(name);
+        value.data.resize(data_size);
+        content.values.push_back(std::move(value));
+    }
+    for (DWORD i = 0; i < subkeys; ++i) {
+        std::wstring name(longest_subkey + 1, L'\0');
+        DWORD name_size = static_cast<DWORD>(name.size());
+        status = KESTRUNE_REG_CALL(RegEnumKeyExW, key, i, name.data(), &name_size, /*reserved*/ nullptr,
+                                   /*class*/ nullptr, nullptr, /*last write*/ nullptr);
+        if (status != ERROR_SUCCESS) {
+            return failed(status, "RegEnumKeyExW");
+        }
+        name.resize(name_size);
+        UniqueKey child;
+        status = KESTRUNE_REG_CALL(RegOpenKeyExW, key, name.c_str(), /*options*/ 0, kKeyRead, child.put());
+        if (status != ERROR_SUCCESS) {
+            return failed(status, "RegOpenKeyExW");
+        }
+        auto inner = snapshot_of(child.get());
+        if (!inner) {
+            return std::unexpected(inner.error());
+        }
+        content.subkeys.emplace_back(std::move(name), std::move(*inner));
+    }
+    return content;
+}
+
+std::expected<void, OsError> write_snapshot(HKEY key, const KeySnapshot& content)
+{
+    for (const KeySnapshot::Value& value : content.values) {
+        const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, key, value.name.c_str(), /*reserved*/ 0, value.type,
+                                                 value.data.data(), static_cast<DWORD>(value.data.size()));
+        if (status != ERROR_SUCCESS) {
+            return failed(status, "RegSetValueExW");
+        }
+    }
+    for (const auto& [name, inner] : content.subkeys) {
+        UniqueKey child;
+        const LSTATUS status = KESTRUNE_REG_CALL(RegCreateKeyExW, key, name.c_str(), /*reserved*/ 0,
+                                                 /*class: none*/ nullptr, REG_OPTION_NON_VOLATILE, kKeyAllAccess,
+                                                 /*security attributes: default*/ nullptr, child.put(),
+                                                 /*disposition: not looked at*/ nullptr);
+        if (status != ERROR_SUCCESS) {
+            return failed(status, "RegCreateKeyExW");
+        }
+        if (auto written = write_snapshot(child.get(), inner); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<KeySnapshot, OsError> RegistryKey::snapshot(std::string_view subkey) const
+{
+    const auto key = open_for_reading(subkey);
+    if (!key) {
+        if (key.error().code == ERROR_FILE_NOT_FOUND) {
+            return KeySnapshot{};
+        }
+        return std::unexpected(key.error());
+    }
+    return snapshot_of(key->handle());
+}
+
+std::expected<void, OsError> RegistryKey::restore(std::string_view subkey, const KeySnapshot& content) const
+{
+    if (auto removed = delete_tree(subkey); !removed && removed.error().code != ERROR_FILE_NOT_FOUND) {
+        return removed;
+    }
+    if (!content.existed) {
+        return {};
+    }
+    const auto key = create(subkey);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    return write_snapshot(key->handle(), content);
 }
 
 bool RegistryKey::empty() const

@@ -5,11 +5,25 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/unique_handle.h"
 
 namespace kestrune::platform {
+
+// Everything a key held (values with their exact types and bytes, and its subkeys),
+// to put it back as it was when an operation is undone.
+struct KeySnapshot {
+    struct Value {
+        std::wstring name;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+    bool existed = false;
+    std::vector<Value> values;
+    std::vector<std::pair<std::wstring, KeySnapshot>> subkeys;
+};
 
 class RegistryKey {
 public:
@@ -25,6 +39,9 @@ public:
 
     // REG_SZ, UTF-16LE with its NUL, size in bytes including the NUL; "" is the default value.
     [[nodiscard]] std::expected<void, OsError> set_string(std::string_view name, std::string_view data) const;
+    // REG_MULTI_SZ: each line one string.
+    [[nodiscard]] std::expected<void, OsError> set_lines(std::string_view name,
+                                                         const std::vector<std::string>& lines) const;
     // REG_DWORD.
     [[nodiscard]] std::expected<void, OsError> set_dword(std::string_view name, std::uint32_t data) const;
     // REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (inner NULs become line
@@ -41,6 +58,11 @@ public:
 
     // RegDeleteValueW; "" is the default value.
     [[nodiscard]] std::expected<void, OsError> delete_value(std::string_view name) const;
+    // The subkey's whole content; a subkey that is not there is a snapshot too.
+    [[nodiscard]] std::expected<KeySnapshot, OsError> snapshot(std::string_view subkey) const;
+    // Makes the subkey hold exactly what the snapshot held (or removes it).
+    [[nodiscard]] std::expected<void, OsError> restore(std::string_view subkey, const KeySnapshot& content) const;
+
     // Whether the key holds no value and no subkey.
     [[nodiscard]] bool empty() const;
 

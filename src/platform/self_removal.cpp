@@ -149,6 +149,54 @@ void step_back()
     }
 }
 
+std::optional<std::pair<std::string, std::string>> stepped_aside()
+{
+    if (!g_moved) {
+        return std::nullopt;
+    }
+    return std::pair{g_moved->original, g_moved->now};
+}
+
+namespace {
+
+bool is_hex_name(std::string_view name)
+{
+    if (name.size() != kFolderPrefix.size() + 32 || !name.starts_with(kFolderPrefix)) {
+        return false;
+    }
+    for (const char c : name.substr(kFolderPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void remove_stepped_aside_leftovers()
+{
+    const auto parent = temp_folder();
+    if (!parent) {
+        return;
+    }
+    const auto names = list_folder(*parent);
+    if (!names) {
+        return;
+    }
+    for (const std::string& name : *names) {
+        const std::string path = *parent + "\\" + name;
+        if (g_moved && same_windows_path(path, g_moved->folder)) {
+            continue;
+        }
+        if (is_hex_name(name)) {
+            (void)remove_tree(path);
+        } else if (name.ends_with(".tmp") && is_hex_name(std::string_view(name).substr(0, name.size() - 4))) {
+            (void)delete_file(path);
+        }
+    }
+}
+
 void remove_after_exit() noexcept
 {
     if (!g_moved) {
@@ -202,17 +250,17 @@ void remove_after_exit() noexcept
     DeleteProcThreadAttributeList(list);
 }
 
-int finish_removal(std::string_view handoff)
+bool finish_removal(std::string_view handoff)
 {
     unsigned long long parent_value = 0;
     unsigned long long file_value = 0;
     if (std::sscanf(std::string(handoff).c_str(), "%llu,%llu", &parent_value, &file_value) != 2) {
-        return 1;
+        return false;
     }
     const auto running = own_executable_path();
     const auto parent_folder = temp_folder();
     if (!running || !parent_folder) {
-        return 1;
+        return false;
     }
     // Only ever a folder of ours, made as above: TEMP\kestrune-<32 hex>\kestrune_cleanup.exe.
     const std::size_t slash = running->find_last_of('\\');
@@ -220,8 +268,8 @@ int finish_removal(std::string_view handoff)
     const std::string name = folder.substr(folder.find_last_of('\\') + 1);
     if (!same_windows_path(running->substr(slash + 1), kCleanerName) ||
         !same_windows_path(folder.substr(0, folder.find_last_of('\\')), *parent_folder) ||
-        name.size() != kFolderPrefix.size() + 32 || !name.starts_with(kFolderPrefix)) {
-        return 1;
+        !is_hex_name(name)) {
+        return false;
     }
     const UniqueHandle parent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(parent_value)));
     (void)WaitForSingleObject(parent.get(), 60'000);
@@ -247,7 +295,7 @@ int finish_removal(std::string_view handoff)
     if (SetFileInformationByHandle(own_file, FileRenameInfo, rename, static_cast<DWORD>(storage.size())) != FALSE) {
         (void)RemoveDirectoryW(to_utf16(folder).c_str());
     }
-    return 0;
+    return true;
 }
 
 } // namespace kestrune::platform

@@ -5,13 +5,16 @@
 // temporary folder that only this user can write, with a random name; the uninstall
 // then meets no file in use. When the process ends, a copy started from that folder
 // waits for it, deletes the moved file, and goes itself: its file was opened for
-// deletion on close before it ran, and that handle closes as it ends. The folder,
-// empty by then, is left: no process of ours outlives the copy to remove it. No
+// deletion on close before it ran, and that handle closes as it ends; before that it
+// renames its own file out beside the folder and removes the emptied folder. No
 // script, no fixed name; the copy takes no DLL from that folder (its imports are
-// KnownDLLs and its search is the system folder only).
+// KnownDLLs and its search is the system folder only). A run killed before its copy
+// could start leaves a folder of that recognisable name, which the next install or
+// uninstall removes.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrune::platform {
 
@@ -22,6 +25,13 @@ void step_aside_from(std::string_view folder);
 // Puts the running executable back where it was (the uninstall did not happen).
 void step_back();
 
+// Where the running executable was and where it is now, once it stepped aside.
+[[nodiscard]] std::optional<std::pair<std::string, std::string>> stepped_aside();
+
+// Removes what killed runs left under the temporary folder: private folders of the
+// form made here and the renamed copies beside them; whatever is still in use stays.
+void remove_stepped_aside_leftovers();
+
 // If the running executable stepped aside, starts the copy that removes it and
 // its folder once this process has ended. Called on every way out.
 void remove_after_exit() noexcept;
@@ -30,7 +40,7 @@ void remove_after_exit() noexcept;
 // handles of the process that started it and of its own file, open for deletion),
 // waits for that process, deletes the file it left, moves its own file out beside
 // the folder and removes the folder. Acts only inside a folder of the form made
-// above. Returns the exit code.
-[[nodiscard]] int finish_removal(std::string_view handoff);
+// above: anything else (a user typing the switch) is refused with false.
+[[nodiscard]] bool finish_removal(std::string_view handoff);
 
 } // namespace kestrune::platform

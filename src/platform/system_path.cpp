@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/faults.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 
@@ -39,6 +40,32 @@ std::wstring extended_path(std::string_view path)
 }
 
 } // namespace
+
+std::expected<std::string, OsError> full_path_name(std::string_view path)
+{
+    std::wstring wide = to_utf16(path);
+    if (wide.starts_with(L"\\\\?\\UNC\\") || wide.starts_with(L"\\\\?\\unc\\")) {
+        wide = L"\\\\" + wide.substr(8);
+    } else if (wide.starts_with(L"\\\\?\\")) {
+        wide = wide.substr(4);
+    }
+    const DWORD n = KESTRUNE_CALL(0, GetFullPathNameW, wide.c_str(), 0, /*buffer: size only*/ nullptr,
+                                  /*file part: not needed*/ nullptr);
+    if (n == 0) {
+        return last_failure("GetFullPathNameW");
+    }
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), /*file part: not needed*/ nullptr);
+    if (written == 0 || written >= n) {
+        return last_failure("GetFullPathNameW");
+    }
+    full.resize(written);
+    std::string out = to_utf8(full);
+    while (out.size() > root_length(out) && (out.back() == '\\' || out.back() == '/')) {
+        out.pop_back();
+    }
+    return out;
+}
 
 std::expected<std::wstring, OsError> system_path(std::string_view path)
 {

@@ -16,4 +16,9 @@ namespace kestrune::platform {
 // path into the device namespace (\\.\) too.
 [[nodiscard]] std::expected<std::wstring, OsError> system_path(std::string_view path);
 
+// The one form a folder is kept and compared in (GetFullPathNameW): absolute, "."
+// and ".." resolved, doubled separators joined, forward slashes turned, a \\?\ or
+// \\?\UNC\ prefix taken off, no trailing separator past the root.
+[[nodiscard]] std::expected<std::string, OsError> full_path_name(std::string_view path);
+
 } // namespace kestrune::platform

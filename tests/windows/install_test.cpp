@@ -121,9 +121,10 @@ TEST_F(Install, DamagedPayloadsLeaveNoProgramBehind)
         const auto result = install(dir, c.payload);
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.message) << c.name;
-        EXPECT_FALSE(exists(dir + "\\kestrune.exe")) << c.name << ": a rejected program stayed";
+        EXPECT_EQ(read_file(dir + "\\kestrune.exe"), program) << c.name << ": the earlier program was not kept whole";
+        EXPECT_FALSE(exists(dir + "\\kestrune.exe.kestrune-partial")) << c.name << ": the rejected program stayed";
         EXPECT_FALSE(exists(dir + "\\kestrune_studio.exe")) << c.name << ": the stale file stayed";
-        EXPECT_TRUE(exists(dir)) << c.name << ": the folder itself stays";
+        EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), dir) << c.name;
     }
 }
 
@@ -142,7 +143,8 @@ TEST_F(Install, ReusesTheFolderAndOverwritesAnOlderProgram)
     ASSERT_TRUE(install(folder + "\\", gzip_member(program_like(90'000, 4))).has_value());
     ASSERT_TRUE(install(folder + "\\", gzip_member(program)).has_value());
     EXPECT_EQ(read_file(folder + "\\kestrune.exe"), program);
-    EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), folder + "\\");
+    // Recorded in its one canonical form, so the uninstall finds it by the same text.
+    EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), folder);
     EXPECT_EQ(reg_text("Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\open\\command", ""),
               "\"" + folder + "\\kestrune.exe\" \"%1\"")
         << "a trailing backslash gets no second one";

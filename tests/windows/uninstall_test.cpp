@@ -115,7 +115,7 @@ TEST_F(Uninstall, NothingEverInstalledEndsCleanedWithTheTrimmedTypedFolder)
     EXPECT_TRUE(exists(shortcut()));
 }
 
-TEST_F(Uninstall, AFileHeldOpenKeepsTheRecordAndTheShortcut)
+TEST_F(Uninstall, AFileHeldOpenKeepsTheWholeInstall)
 {
     make_dir(base + "\\Quorvel");
     const std::string folder = base + "\\Quorvel\\kestrune_studio";
@@ -127,6 +127,17 @@ TEST_F(Uninstall, AFileHeldOpenKeepsTheRecordAndTheShortcut)
     EXPECT_TRUE(result.error().ends_with(")")) << "the system's text and code follow: " << result.error();
     EXPECT_EQ(reg_text(kRecord, "InstallDir"), folder);
     EXPECT_TRUE(exists(shortcut()));
+    // Nothing was taken: file type, entry and every file are as the install left them.
+    EXPECT_EQ(reg_text(kClasses + ".sid", ""), "KESTRUNE.STUDIO.File");
+    EXPECT_TRUE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File\\shell\\open\\command"));
+    EXPECT_TRUE(reg_key_exists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio"));
+    EXPECT_TRUE(exists(folder + "\\kestrune.exe"));
+    EXPECT_TRUE(exists(folder + "\\kestrune_setup.exe"));
+    EXPECT_FALSE(exists(folder + ".kestrune-removing"));
+    // Once the hold is gone, the same uninstall succeeds.
+    const auto retried = perform_uninstall(extensions, "");
+    ASSERT_TRUE(retried.has_value()) << retried.error();
+    EXPECT_FALSE(exists(folder));
     expect_file_type_gone();
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// A folder as every step of an install or uninstall takes it: trimmed, absolute and
+// canonical once, so that the folder recorded, the one compared with the running
+// installer's and the one removed later are the same text for the same place.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+class InstallFolder {
+public:
+    // The folder a user typed, picked or passed with /D=, or the Spanish reason it
+    // cannot be one: empty, relative, a name Windows would change, or so long that
+    // the program and its uninstaller could not be started from it.
+    [[nodiscard]] static std::expected<InstallFolder, std::string> from_text(std::string_view typed);
+
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    // A file directly in the folder.
+    [[nodiscard]] std::string file(std::string_view name) const;
+
+    // The same place, as Windows compares names (ASCII case folded).
+    [[nodiscard]] bool operator==(const InstallFolder& other) const noexcept;
+
+private:
+    explicit InstallFolder(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+} // namespace kestrune

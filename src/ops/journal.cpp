@@ -1,0 +1,188 @@
+#include "ops/journal.h"
+
+#include "ops/location.h"
+#include "platform/registry.h"
+
+namespace kestrune {
+
+namespace {
+
+using platform::RegistryKey;
+
+constexpr const char* kInstallingTo = "InstallingTo";
+constexpr const char* kInstallingStage = "InstallingStage";
+constexpr const char* kInstallingMade = "InstallingMade";
+constexpr const char* kInstallingFresh = "InstallingFresh";
+constexpr const char* kInstallingReplaces = "InstallingReplaces";
+constexpr const char* kRemovingFrom = "RemovingFrom";
+constexpr const char* kRemovingWhole = "RemovingWholeFolder";
+constexpr const char* kSteppedFrom = "SteppedAsideFrom";
+constexpr const char* kSteppedTo = "SteppedAsideTo";
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+const char* stage_name(InstallStage stage)
+{
+    switch (stage) {
+    case InstallStage::files:
+        return "files";
+    case InstallStage::records:
+        return "records";
+    case InstallStage::preparing:
+        break;
+    }
+    return "preparing";
+}
+
+std::optional<std::string> read_text(const RegistryKey& key, const char* name)
+{
+    auto text = key.read_string(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+void delete_values(std::initializer_list<const char*> names)
+{
+    const auto key = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
+    if (!key) {
+        return;
+    }
+    for (const char* name : names) {
+        (void)key->delete_value(name);
+    }
+    // A first install that was undone leaves no record key behind.
+    if (key->empty()) {
+        if (const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel")) {
+            (void)maker->delete_key("kestrune_studio");
+        }
+    }
+}
+
+} // namespace
+
+std::expected<void, platform::OsError> write_journal(const InstallJournal& journal)
+{
+    const auto key = RegistryKey::current_user().create(kInstallRecordKey);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    if (auto written = key->set_string(kInstallingTo, journal.folder); !written) {
+        return written;
+    }
+    if (auto written = key->set_lines(kInstallingMade, journal.made); !written) {
+        return written;
+    }
+    if (auto written = key->set_lines(kInstallingFresh, journal.fresh); !written) {
+        return written;
+    }
+    if (journal.replaces) {
+        if (auto written = key->set_string(kInstallingReplaces, *journal.replaces); !written) {
+            return written;
+        }
+    }
+    // The stage last: what it promises is written by then.
+    return key->set_string(kInstallingStage, stage_name(journal.stage));
+}
+
+std::expected<void, platform::OsError> write_journal(const RemovalJournal& journal)
+{
+    const auto key = RegistryKey::current_user().create(kInstallRecordKey);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    if (journal.stepped_from && journal.stepped_to) {
+        if (auto written = key->set_string(kSteppedFrom, *journal.stepped_from); !written) {
+            return written;
+        }
+        if (auto written = key->set_string(kSteppedTo, *journal.stepped_to); !written) {
+            return written;
+        }
+    }
+    if (auto written = key->set_dword(kRemovingWhole, journal.whole_folder ? 1 : 0); !written) {
+        return written;
+    }
+    return key->set_string(kRemovingFrom, journal.folder);
+}
+
+std::optional<InstallJournal> read_install_journal()
+{
+    const auto key = RegistryKey::current_user().open_for_reading(kInstallRecordKey);
+    if (!key) {
+        return std::nullopt;
+    }
+    auto folder = read_text(*key, kInstallingTo);
+    if (!folder) {
+        return std::nullopt;
+    }
+    InstallJournal journal;
+    journal.folder = std::move(*folder);
+    const auto stage = read_text(*key, kInstallingStage).value_or("preparing");
+    journal.stage = stage == "records" ? InstallStage::records
+                    : stage == "files" ? InstallStage::files
+                                       : InstallStage::preparing;
+    journal.made = split_lines(read_text(*key, kInstallingMade).value_or(""));
+    journal.fresh = split_lines(read_text(*key, kInstallingFresh).value_or(""));
+    journal.replaces = read_text(*key, kInstallingReplaces);
+    return journal;
+}
+
+std::optional<RemovalJournal> read_removal_journal()
+{
+    const auto key = RegistryKey::current_user().open_for_reading(kInstallRecordKey);
+    if (!key) {
+        return std::nullopt;
+    }
+    auto folder = read_text(*key, kRemovingFrom);
+    if (!folder) {
+        return std::nullopt;
+    }
+    RemovalJournal journal;
+    journal.folder = std::move(*folder);
+    journal.whole_folder = key->read_dword(kRemovingWhole).value_or(0) != 0;
+    journal.stepped_from = read_text(*key, kSteppedFrom);
+    journal.stepped_to = read_text(*key, kSteppedTo);
+    return journal;
+}
+
+void clear_install_journal()
+{
+    delete_values({kInstallingStage, kInstallingTo, kInstallingMade, kInstallingFresh, kInstallingReplaces});
+}
+
+void clear_removal_journal()
+{
+    delete_values({kRemovingFrom, kRemovingWhole, kSteppedFrom, kSteppedTo});
+}
+
+std::vector<std::string> read_created_folders()
+{
+    const auto key = RegistryKey::current_user().open_for_reading(kInstallRecordKey);
+    if (!key) {
+        return {};
+    }
+    return split_lines(read_text(*key, kCreatedFoldersValue).value_or(""));
+}
+
+std::string aside_name(std::string_view path)
+{
+    return std::string(path) + ".kestrune-removing";
+}
+
+} // namespace kestrune

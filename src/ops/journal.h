@@ -1,0 +1,52 @@
+#pragma once
+// What a run is in the middle of, written to the install record before it changes
+// anything and cleared when it is done, so that a run killed half-way (or a machine
+// that lost power) is finished or undone by the next install or uninstall.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os_error.h"
+
+namespace kestrune {
+
+// Install stages: until `files`, the final files are untouched; in `files` they are
+// being swapped (backups beside them); in `records` every file is in place and only
+// the registry and the clean-up are left, so a killed run is completed, not undone.
+enum class InstallStage { preparing, files, records };
+
+struct InstallJournal {
+    std::string folder;
+    InstallStage stage = InstallStage::preparing;
+    std::vector<std::string> made;         // folders this run created, outermost first
+    std::vector<std::string> fresh;        // file names that had no earlier version
+    std::optional<std::string> replaces;   // the earlier install's folder, cleared at the end
+};
+
+// An uninstall: the folder whose product entries were moved aside (the folder
+// itself beside it, or each of our files in it), and where the running installer
+// copy went when it stepped out of that folder.
+struct RemovalJournal {
+    std::string folder;
+    bool whole_folder = false;
+    std::optional<std::string> stepped_from;
+    std::optional<std::string> stepped_to;
+};
+
+[[nodiscard]] std::expected<void, platform::OsError> write_journal(const InstallJournal& journal);
+[[nodiscard]] std::expected<void, platform::OsError> write_journal(const RemovalJournal& journal);
+[[nodiscard]] std::optional<InstallJournal> read_install_journal();
+[[nodiscard]] std::optional<RemovalJournal> read_removal_journal();
+void clear_install_journal();
+void clear_removal_journal();
+
+// The folders the install created for itself (kept in the record so that the
+// uninstall takes them away too when they are left empty).
+inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
+[[nodiscard]] std::vector<std::string> read_created_folders();
+
+// Where a moved-aside folder or file waits until the uninstall is decided.
+[[nodiscard]] std::string aside_name(std::string_view path);
+
+} // namespace kestrune
