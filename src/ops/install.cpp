@@ -255,31 +255,28 @@ public:
     }
 
 private:
-    // Creates the folder (its parents too), keeping what it made in the journal so
-    // that a failure or a kill takes them away again, and deletes the stale file.
+    // Creates the folder (its parents too). The folders about to be made are in the
+    // journal before the first is made, so that a failure or a kill at any point
+    // takes away again whichever of them exist and are empty; then the stale file goes.
     Outcome prepare_folder()
     {
-        std::vector<std::string> made;
-        const auto created = platform::create_directories(folder_.path(), &made);
-        if (!made.empty()) {
-            undo_.add([made] {
-                for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-                    (void)platform::remove_empty_directory(*folder);
-                }
-            });
-            journal_.made = made;
-            if (!created) {
-                return failure(
-                    "No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el instalador "
-                    "como administrador, o elija otra ruta (recomendado: la carpeta bajo %LOCALAPPDATA% que viene "
-                    "por defecto).\n\n" +
-                    describe(created.error()));
-            }
+        std::vector<std::string> missing;
+        for (std::optional<std::string_view> at = folder_.path(); at && !at->empty() && !platform::path_exists(*at);
+             at = platform::parent_of(*at)) {
+            missing.insert(missing.begin(), std::string(*at));
+        }
+        if (!missing.empty()) {
+            journal_.made = missing;
             if (auto written = write_journal(journal_); !written) {
                 return failure(kJournalFailed + describe(written.error()));
             }
+            undo_.add([missing] {
+                for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+                    (void)platform::remove_empty_directory(*folder);
+                }
+            });
         }
-        if (!created) {
+        if (const auto created = platform::create_directories(folder_.path()); !created) {
             return failure("No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el "
                            "instalador como administrador, o elija otra ruta (recomendado: la carpeta bajo "
                            "%LOCALAPPDATA% que viene por defecto).\n\n" +

@@ -16,6 +16,7 @@ constexpr const char* kInstallingFresh = "InstallingFresh";
 constexpr const char* kInstallingReplaces = "InstallingReplaces";
 constexpr const char* kRemovingFrom = "RemovingFrom";
 constexpr const char* kRemovingWhole = "RemovingWholeFolder";
+constexpr const char* kRemovingDecided = "RemovingDecided";
 constexpr const char* kSteppedFrom = "SteppedAsideFrom";
 constexpr const char* kSteppedTo = "SteppedAsideTo";
 
@@ -118,6 +119,9 @@ std::expected<void, platform::OsError> write_journal(const RemovalJournal& journ
     if (auto written = key->set_dword(kRemovingWhole, journal.whole_folder ? 1 : 0); !written) {
         return written;
     }
+    if (auto written = key->set_dword(kRemovingDecided, journal.decided ? 1 : 0); !written) {
+        return written;
+    }
     return key->set_string(kRemovingFrom, journal.folder);
 }
 
@@ -156,6 +160,7 @@ std::optional<RemovalJournal> read_removal_journal()
     RemovalJournal journal;
     journal.folder = std::move(*folder);
     journal.whole_folder = key->read_dword(kRemovingWhole).value_or(0) != 0;
+    journal.decided = key->read_dword(kRemovingDecided).value_or(0) != 0;
     journal.stepped_from = read_text(*key, kSteppedFrom);
     journal.stepped_to = read_text(*key, kSteppedTo);
     return journal;
@@ -168,7 +173,7 @@ void clear_install_journal()
 
 void clear_removal_journal()
 {
-    delete_values({kRemovingFrom, kRemovingWhole, kSteppedFrom, kSteppedTo});
+    delete_values({kRemovingFrom, kRemovingWhole, kRemovingDecided, kSteppedFrom, kSteppedTo});
 }
 
 std::vector<std::string> read_created_folders()

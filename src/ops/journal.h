@@ -24,12 +24,13 @@ struct InstallJournal {
     std::optional<std::string> replaces;   // the earlier install's folder, cleared at the end
 };
 
-// An uninstall: the folder whose product entries were moved aside (the folder
-// itself beside it, or each of our files in it), and where the running installer
-// copy went when it stepped out of that folder.
+// An uninstall: its folder, whether it takes the folder whole, whether it has
+// decided (from then on it is completed, never undone), and where the running
+// installer copy went when it stepped out of that folder.
 struct RemovalJournal {
     std::string folder;
     bool whole_folder = false;
+    bool decided = false;
     std::optional<std::string> stepped_from;
     std::optional<std::string> stepped_to;
 };
@@ -46,7 +47,7 @@ void clear_removal_journal();
 inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
 [[nodiscard]] std::vector<std::string> read_created_folders();
 
-// Where a moved-aside folder or file waits until the uninstall is decided.
+// Where the program waits, renamed, while the uninstall makes sure it can go.
 [[nodiscard]] std::string aside_name(std::string_view path);
 
 } // namespace kestrune

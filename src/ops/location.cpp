@@ -25,13 +25,19 @@ RecordedDir inspect_install_record()
 {
     const auto key = platform::RegistryKey::current_user().open_for_reading(kInstallRecordKey);
     if (!key) {
-        return {std::nullopt, key.error().code != ERROR_FILE_NOT_FOUND};
+        if (key.error().code == ERROR_FILE_NOT_FOUND) {
+            return {};
+        }
+        return {std::nullopt, key.error()};
     }
     auto value = key->read_string(kInstallDirValue);
     if (!value) {
-        return {std::nullopt, value.error().code != ERROR_FILE_NOT_FOUND};
+        if (value.error().code == ERROR_FILE_NOT_FOUND) {
+            return {};
+        }
+        return {std::nullopt, value.error()};
     }
-    return {std::move(*value), false};
+    return {std::move(*value), std::nullopt};
 }
 
 std::string propose_install_dir()

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/os_error.h"
+
 namespace kestrune {
 
 inline constexpr const char* kInstallRecordKey = "Software\\Quorvel\\kestrune_studio";
@@ -14,11 +16,12 @@ inline constexpr const char* kFallbackInstallDir = "C:\\Quorvel\\kestrune_studio
 // the value is missing or the value is not text.
 [[nodiscard]] std::optional<std::string> read_recorded_install_dir();
 
-// The install record as the uninstall must judge it: no record, a folder text, or a
-// value that is there but cannot be read as text (damaged, or unreadable).
+// The install record as the uninstall must judge it: no record, a folder text, or
+// the error of a record that is there but cannot be read as text (damaged, or not
+// readable now), which is never taken for "no install".
 struct RecordedDir {
     std::optional<std::string> folder;
-    bool damaged = false;
+    std::optional<platform::OsError> unreadable;
 };
 [[nodiscard]] RecordedDir inspect_install_record();
 

@@ -12,12 +12,12 @@ namespace kestrune {
 void finish_interrupted_runs(std::span<const std::string> file_extensions)
 {
     if (const auto removal = read_removal_journal()) {
-        // Once the install record is gone the uninstall had decided: it is finished.
-        // Until then nothing was deleted, and everything goes back.
-        if (read_recorded_install_dir()) {
-            undo_removal(*removal);
-        } else {
+        // Once it had decided, a killed uninstall is finished; before that nothing was
+        // deleted, and everything goes back.
+        if (removal->decided) {
             complete_removal(*removal, file_extensions);
+        } else {
+            undo_removal(*removal);
         }
         clear_removal_journal();
     }

@@ -140,55 +140,62 @@ public:
     Removal(InstallFolder folder, std::span<const std::string> file_extensions)
         : folder_(std::move(folder)), extensions_(file_extensions), whole_(is_product_folder(folder_.path()))
     {
+        journal_ = {folder_.path(), whole_, false, std::nullopt, std::nullopt};
     }
 
     Outcome run()
     {
-        RemovalJournal journal{folder_.path(), whole_, std::nullopt, std::nullopt};
-        if (auto written = write_journal(journal); !written) {
+        if (auto written = write_journal(journal_); !written) {
             return failure(kRemovalFailed + describe(written.error()));
         }
-        // Run from our own copy in that folder, our running file steps aside first.
-        platform::step_aside_from(folder_.path());
-        if (const auto stepped = platform::stepped_aside()) {
-            journal.stepped_from = stepped->first;
-            journal.stepped_to = stepped->second;
-            if (auto written = write_journal(journal); !written) {
+        // Run from our own copy in that folder, our running file steps aside first;
+        // the way back is in the journal before it moves.
+        if (const auto plan = platform::plan_step_aside(folder_.path())) {
+            journal_.stepped_from = plan->original;
+            journal_.stepped_to = plan->now;
+            if (auto written = write_journal(journal_); !written) {
                 return put_back(written.error());
             }
+            if (!platform::step_aside(*plan)) {
+                journal_.stepped_from.reset();
+                journal_.stepped_to.reset();
+            }
         }
 
-        // Everything moves aside and is held for deletion before anything is deleted.
-        std::vector<platform::DeletionHold> holds;
-        for (const auto& [from, to] : entries_to_move()) {
-            if (auto moved = platform::move_path(from, to, false); !moved) {
+        // Every entry that is to go is opened for deletion: one that another process
+        // holds without allowing that, or a folder that is a process's current one,
+        // fails here while nothing has changed.
+        if (auto held = hold_everything(); !held) {
+            return put_back(held.error());
+        }
+        // A running program can still be renamed but not deleted: it steps aside and
+        // is deleted first, and comes back if that fails.
+        const std::string program = folder_.file(kProgramFileName);
+        const std::string program_aside = aside_name(program);
+        const bool has_program = platform::path_exists(program);
+        if (has_program) {
+            if (auto moved = platform::move_path(program, program_aside, false); !moved) {
                 return put_back(moved.error());
             }
-            moved_.emplace_back(from, to);
-            auto hold = platform::DeletionHold::take(to);
-            if (!hold) {
-                return put_back(hold.error());
+        }
+        journal_.decided = true;
+        if (auto written = write_journal(journal_); !written) {
+            return put_back(written.error());
+        }
+        if (has_program) {
+            if (auto deleted = platform::delete_file(program_aside); !deleted) {
+                return put_back(deleted.error());
             }
-            holds.push_back(std::move(*hold));
-        }
-        for (platform::DeletionHold& hold : holds) {
-            hold.release();
-        }
-        // The program first: a running one on Windows refuses here, while every
-        // other file is still in place to be put back.
-        const std::string program_aside =
-            whole_ ? join_path(aside_name(folder_.path()), kProgramFileName) : aside_name(folder_.file(kProgramFileName));
-        if (auto deleted = platform::delete_file(program_aside); !deleted && !gone(deleted.error().code)) {
-            return put_back(deleted.error());
         }
 
-        // Decided: the records go first, so a kill from here on leaves nothing listed
-        // whose uninstaller is missing; the journal finishes the files.
+        // Decided: the records go before the rest of the files, so nothing stays
+        // listed whose uninstaller is gone; a kill from here on is completed by the
+        // next run.
         const std::vector<std::string> made = read_created_folders();
         remove_file_type(extensions_);
         delete_install_record();
         unlist_installed_app();
-        finish_removal_files(journal);
+        finish_removal_files(journal_);
         delete_created_folders(made);
         delete_shortcuts();
         clear_removal_journal();
@@ -196,30 +203,36 @@ public:
     }
 
 private:
-    // The product folder moves whole beside itself; a folder the user chose keeps
-    // their files, and only ours move aside within it.
-    std::vector<std::pair<std::string, std::string>> entries_to_move() const
+    std::expected<void, OsError> hold_everything() const
     {
         if (whole_) {
-            return {{folder_.path(), aside_name(folder_.path())}};
+            const auto hold = platform::DeletionHold::take(folder_.path());
+            if (!hold) {
+                return std::unexpected(hold.error());
+            }
+            return {};
         }
-        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<platform::DeletionHold> holds;
         for (const char* name : kProductFiles) {
             const std::string file = folder_.file(name);
-            if (platform::path_exists(file)) {
-                entries.emplace_back(file, aside_name(file));
+            if (!platform::path_exists(file)) {
+                continue;
             }
+            auto hold = platform::DeletionHold::take(file);
+            if (!hold) {
+                return std::unexpected(hold.error());
+            }
+            holds.push_back(std::move(*hold));
         }
-        return entries;
+        return {};
     }
 
     // The uninstall did not happen: everything goes back where it was.
     Outcome put_back(const OsError& error)
     {
-        for (auto entry = moved_.rbegin(); entry != moved_.rend(); ++entry) {
-            (void)platform::move_path(entry->second, entry->first, false);
-        }
+        journal_.decided = false;
         platform::step_back();
+        undo_removal(journal_);
         clear_removal_journal();
         return failure(kRemovalFailed + describe(error));
     }
@@ -227,21 +240,22 @@ private:
     InstallFolder folder_;
     std::span<const std::string> extensions_;
     bool whole_;
-    std::vector<std::pair<std::string, std::string>> moved_;
+    RemovalJournal journal_;
 };
 
 } // namespace
 
 void finish_removal_files(const RemovalJournal& journal)
 {
+    const std::string program = join_path(journal.folder, kProgramFileName);
+    (void)platform::delete_file(aside_name(program));
     if (journal.whole_folder) {
-        const std::string aside = aside_name(journal.folder);
-        if (platform::path_exists(aside)) {
-            (void)platform::remove_tree(aside);
+        if (platform::path_exists(journal.folder)) {
+            (void)platform::remove_tree(journal.folder);
         }
     } else {
         for (const char* name : kProductFiles) {
-            (void)platform::delete_file(aside_name(join_path(journal.folder, name)));
+            (void)platform::delete_file(join_path(journal.folder, name));
         }
         (void)platform::remove_empty_directory(journal.folder);
     }
@@ -249,23 +263,17 @@ void finish_removal_files(const RemovalJournal& journal)
 
 void undo_removal(const RemovalJournal& journal)
 {
-    const auto move_back = [](const std::string& from, const std::string& aside) {
-        if (platform::path_exists(aside) && !platform::path_exists(from)) {
-            (void)platform::move_path(aside, from, false);
+    const auto move_back = [](const std::string& original, const std::string& aside) {
+        if (platform::path_exists(aside) && !platform::path_exists(original)) {
+            (void)platform::move_path(aside, original, false);
         }
     };
-    if (journal.whole_folder) {
-        move_back(journal.folder, aside_name(journal.folder));
-    } else {
-        for (const char* name : kProductFiles) {
-            const std::string file = join_path(journal.folder, name);
-            move_back(file, aside_name(file));
-        }
-    }
+    const std::string program = join_path(journal.folder, kProgramFileName);
+    move_back(program, aside_name(program));
     if (journal.stepped_from && journal.stepped_to) {
         move_back(*journal.stepped_from, *journal.stepped_to);
+        (void)platform::delete_file(*journal.stepped_to);
         if (const auto parent = platform::parent_of(*journal.stepped_to)) {
-            (void)platform::delete_file(*journal.stepped_to);
             (void)platform::remove_empty_directory(*parent);
         }
     }
@@ -273,6 +281,8 @@ void undo_removal(const RemovalJournal& journal)
 
 void complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
 {
+    // The journal stays until this is done, so the order is free: files first, so
+    // that the folders the install made are empty when their turn comes.
     finish_removal_files(journal);
     if (journal.stepped_to) {
         (void)platform::delete_file(*journal.stepped_to);
@@ -313,8 +323,8 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
     // reading only says whether there was one.
     std::optional<InstallFolder> folder;
     const RecordedDir recorded = inspect_install_record();
-    if (recorded.damaged) {
-        return failure(kDamagedRecord);
+    if (recorded.unreadable) {
+        return failure(kDamagedRecord + "\n\n" + describe(*recorded.unreadable));
     }
     if (recorded.folder || recorded_dir) {
         if (recorded.folder) {

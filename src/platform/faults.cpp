@@ -10,10 +10,21 @@ const char* g_call = nullptr;
 DWORD g_error = 0;
 int g_skip = 0;
 bool g_reached = false;
+long g_total = 0;
+long g_crash_at = -1;
+const char* g_counted = nullptr;
+int g_count = 0;
 } // namespace
 
 bool injected_fault(const char* call) noexcept
 {
+    if (g_crash_at >= 0 && g_total >= g_crash_at) {
+        TerminateProcess(GetCurrentProcess(), kCrashExitCode);
+    }
+    ++g_total;
+    if (g_counted != nullptr && std::strcmp(call, g_counted) == 0) {
+        ++g_count;
+    }
     if (g_call == nullptr || std::strcmp(call, g_call) != 0) {
         return false;
     }
@@ -49,6 +60,27 @@ void clear_injected_fault() noexcept
 {
     g_call = nullptr;
     g_reached = false;
+}
+
+long wrapped_calls_made() noexcept
+{
+    return g_total;
+}
+
+void count_calls(const char* call) noexcept
+{
+    g_counted = call;
+    g_count = 0;
+}
+
+int counted_calls() noexcept
+{
+    return g_count;
+}
+
+void crash_after(long calls) noexcept
+{
+    g_crash_at = g_total + calls;
 }
 
 } // namespace kestrune::platform

@@ -18,6 +18,17 @@ void inject_fault(const char* call, DWORD error, int skip = 0) noexcept;
 // Whether the injected fault has been used, and forgetting it.
 [[nodiscard]] bool injected_fault_reached() noexcept;
 void clear_injected_fault() noexcept;
+
+// For tests: every wrapped call made so far, and those of one name since
+// count_calls named it.
+[[nodiscard]] long wrapped_calls_made() noexcept;
+void count_calls(const char* call) noexcept;
+[[nodiscard]] int counted_calls() noexcept;
+
+// For tests: once `calls` more wrapped calls have been made, the next one ends the
+// process at once with kCrashExitCode, the way a kill would (no clean-up runs).
+inline constexpr UINT kCrashExitCode = 99;
+void crash_after(long calls) noexcept;
 #else
 [[nodiscard]] constexpr bool injected_fault(const char*) noexcept
 {

@@ -115,30 +115,35 @@ bool move(const std::string& from, const std::string& to)
 
 } // namespace
 
-void step_aside_from(std::string_view folder)
+std::optional<StepAside> plan_step_aside(std::string_view folder)
 {
     if (g_moved) {
-        return;
+        return std::nullopt;
     }
     const auto running = own_executable_path();
     if (!running) {
-        return;
+        return std::nullopt;
     }
     const std::size_t slash = running->find_last_of("\\/");
     if (slash == std::string::npos ||
         !same_windows_path(running->substr(0, slash), without_trailing_separators(folder))) {
-        return;
+        return std::nullopt;
     }
     const auto aside = make_private_folder();
     if (!aside) {
-        return;
+        return std::nullopt;
     }
-    const std::string now = *aside + "\\" + std::string(kMovedName);
-    if (!move(*running, now)) {
-        (void)RemoveDirectoryW(to_utf16(*aside).c_str());
-        return;
+    return StepAside{*running, *aside, *aside + "\\" + std::string(kMovedName)};
+}
+
+bool step_aside(const StepAside& plan)
+{
+    if (!move(plan.original, plan.now)) {
+        (void)RemoveDirectoryW(to_utf16(plan.folder).c_str());
+        return false;
     }
-    g_moved = Moved{*running, *aside, now};
+    g_moved = Moved{plan.original, plan.folder, plan.now};
+    return true;
 }
 
 void step_back()
@@ -147,14 +152,6 @@ void step_back()
         (void)RemoveDirectoryW(to_utf16(g_moved->folder).c_str());
         g_moved.reset();
     }
-}
-
-std::optional<std::pair<std::string, std::string>> stepped_aside()
-{
-    if (!g_moved) {
-        return std::nullopt;
-    }
-    return std::pair{g_moved->original, g_moved->now};
 }
 
 namespace {

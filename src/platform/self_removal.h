@@ -14,19 +14,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kestrune::platform {
 
-// Moves the running executable out of `folder` when it lies directly in it.
-// Nothing happens otherwise, or when no private folder can be made.
-void step_aside_from(std::string_view folder);
+// Where the running executable would step aside to, when it lies directly in
+// `folder`: the private folder is made here, the move is left to step_aside, so
+// that the caller can note the way back first. Nothing otherwise, or when no
+// private folder can be made.
+struct StepAside {
+    std::string original; // where the running file is
+    std::string folder;   // the private folder
+    std::string now;      // where it will be
+};
+[[nodiscard]] std::optional<StepAside> plan_step_aside(std::string_view folder);
+
+// Moves the running executable as planned; false when it could not move (it stays).
+bool step_aside(const StepAside& plan);
 
 // Puts the running executable back where it was (the uninstall did not happen).
 void step_back();
-
-// Where the running executable was and where it is now, once it stepped aside.
-[[nodiscard]] std::optional<std::pair<std::string, std::string>> stepped_aside();
 
 // Removes what killed runs left under the temporary folder: private folders of the
 // form made here and the renamed copies beside them; whatever is still in use stays.
