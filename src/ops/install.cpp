@@ -75,37 +75,6 @@ private:
     std::vector<std::function<void()>> steps_;
 };
 
-// The registry as it was before the run, for every key the run may write.
-struct RecordsBefore {
-    std::vector<std::pair<std::string, KeySnapshot>> keys;
-
-    static std::expected<RecordsBefore, OsError> capture(std::span<const std::string> file_extensions)
-    {
-        std::vector<std::string> paths = {std::string(kClassesKey) + "\\" + kFileTypeName, kInstallRecordKey,
-                                          kInstalledAppsKey};
-        for (const std::string& extension : file_extensions) {
-            paths.push_back(std::string(kClassesKey) + "\\" + extension);
-        }
-        RecordsBefore before;
-        for (std::string& path : paths) {
-            auto snapshot = RegistryKey::current_user().snapshot(path);
-            if (!snapshot) {
-                return std::unexpected(snapshot.error());
-            }
-            before.keys.emplace_back(std::move(path), std::move(*snapshot));
-        }
-        return before;
-    }
-
-    void restore() const
-    {
-        for (const auto& [path, snapshot] : keys) {
-            (void)RegistryKey::current_user().restore(path, snapshot);
-        }
-        platform::notify_associations_changed();
-    }
-};
-
 std::string partial_name(std::string_view final_path)
 {
     return std::string(final_path) + ".kestrune-partial";
@@ -145,6 +114,15 @@ Outcome unpack_program(std::span<const unsigned char> payload, const std::string
     return {};
 }
 
+// Puts the earlier version back under its final name. When the new file never got
+// there, both names are links of that one file, and a rename between them (POSIX
+// semantics, as under Wine) leaves both: the backup name then simply goes.
+void restore_backup(const std::string& backup, const std::string& final_path)
+{
+    (void)platform::move_path(backup, final_path, true);
+    (void)platform::delete_file(backup);
+}
+
 // Keeps the earlier version under the backup name (a second link to it where the
 // volume has links, else a copy), then moves the new file over the final name in
 // one rename. Undone: the earlier version back, or no file at all.
@@ -162,7 +140,7 @@ std::expected<void, OsError> swap_in(const std::string& partial, const std::stri
     }
     undo.add([backup, final_path, had_version] {
         if (had_version) {
-            (void)platform::move_path(backup, final_path, true);
+            restore_backup(backup, final_path);
         } else {
             (void)platform::delete_file(final_path);
         }
@@ -192,7 +170,7 @@ public:
 
     Outcome run(std::span<const unsigned char> payload)
     {
-        auto before = RecordsBefore::capture(extensions_);
+        auto before = RegistryBefore::capture(extensions_);
         if (!before) {
             return failure(kJournalFailed + describe(before.error()));
         }
@@ -365,7 +343,7 @@ void undo_install_files(const InstallJournal& journal)
         }
         const std::string backup = backup_name(final_path);
         if (platform::path_exists(backup)) {
-            (void)platform::move_path(backup, final_path, true);
+            restore_backup(backup, final_path);
         } else {
             for (const std::string& fresh : journal.fresh) {
                 if (platform::same_windows_path(fresh, final_path)) {

@@ -2,6 +2,8 @@
 
 #include <expected>
 
+#include <windows.h>
+
 #include "ops/command_line.h"
 #include "ops/paths.h"
 #include "platform/files.h"
@@ -78,9 +80,13 @@ std::expected<void, platform::OsError> list_installed_app(std::string_view folde
     return write_entry(folder, program_path, join_path(folder, kSetupCopyName));
 }
 
-void unlist_installed_app()
+std::expected<void, platform::OsError> unlist_installed_app()
 {
-    (void)RegistryKey::current_user().delete_tree(kInstalledAppsKey);
+    auto deleted = RegistryKey::current_user().delete_tree(kInstalledAppsKey);
+    if (!deleted && deleted.error().code == ERROR_FILE_NOT_FOUND) {
+        return {};
+    }
+    return deleted;
 }
 
 } // namespace kestrune

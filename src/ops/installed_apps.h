@@ -21,7 +21,7 @@ inline constexpr const char* kPublisher = "Quorvel";
 [[nodiscard]] std::expected<void, platform::OsError> list_installed_app(std::string_view folder,
                                                                         std::string_view program_path);
 
-// Takes the entry away.
-void unlist_installed_app();
+// Takes the entry away; an entry that is not there is success.
+[[nodiscard]] std::expected<void, platform::OsError> unlist_installed_app();
 
 } // namespace kestrune

@@ -1,7 +1,10 @@
 #include "ops/journal.h"
 
+#include "ops/installed_apps.h"
 #include "ops/location.h"
+#include "ops/registration.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 
 namespace kestrune {
 
@@ -183,6 +186,32 @@ std::vector<std::string> read_created_folders()
         return {};
     }
     return split_lines(read_text(*key, kCreatedFoldersValue).value_or(""));
+}
+
+std::expected<RegistryBefore, platform::OsError> RegistryBefore::capture(std::span<const std::string> file_extensions)
+{
+    std::vector<std::string> paths = {std::string(kClassesKey) + "\\" + kFileTypeName, kInstallRecordKey,
+                                      kInstalledAppsKey};
+    for (const std::string& extension : file_extensions) {
+        paths.push_back(std::string(kClassesKey) + "\\" + extension);
+    }
+    RegistryBefore before;
+    for (std::string& path : paths) {
+        auto snapshot = RegistryKey::current_user().snapshot(path);
+        if (!snapshot) {
+            return std::unexpected(snapshot.error());
+        }
+        before.keys.emplace_back(std::move(path), std::move(*snapshot));
+    }
+    return before;
+}
+
+void RegistryBefore::restore() const
+{
+    for (const auto& [path, snapshot] : keys) {
+        (void)RegistryKey::current_user().restore(path, snapshot);
+    }
+    platform::notify_associations_changed();
 }
 
 std::string aside_name(std::string_view path)

@@ -4,10 +4,13 @@
 // that lost power) is finished or undone by the next install or uninstall.
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/registry.h"
 
 namespace kestrune {
 
@@ -46,6 +49,17 @@ void clear_removal_journal();
 // uninstall takes them away too when they are left empty).
 inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
 [[nodiscard]] std::vector<std::string> read_created_folders();
+
+// The registry as it was before a run, for every key an install writes or an
+// uninstall deletes: the file type, each extension, the install record and the
+// Installed-apps entry, to be put back exactly when the run fails.
+struct RegistryBefore {
+    std::vector<std::pair<std::string, platform::KeySnapshot>> keys;
+
+    [[nodiscard]] static std::expected<RegistryBefore, platform::OsError> capture(
+        std::span<const std::string> file_extensions);
+    void restore() const;
+};
 
 // Where the program waits, renamed, while the uninstall makes sure it can go.
 [[nodiscard]] std::string aside_name(std::string_view path);

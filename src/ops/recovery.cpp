@@ -15,11 +15,13 @@ void finish_interrupted_runs(std::span<const std::string> file_extensions)
         // Once it had decided, a killed uninstall is finished; before that nothing was
         // deleted, and everything goes back.
         if (removal->decided) {
-            complete_removal(*removal, file_extensions);
+            if (complete_removal(*removal, file_extensions)) {
+                clear_removal_journal();
+            }
         } else {
             undo_removal(*removal);
+            clear_removal_journal();
         }
-        clear_removal_journal();
     }
     if (const auto install = read_install_journal()) {
         // With every file in place, a killed install is completed; before that, undone.

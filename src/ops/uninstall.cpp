@@ -79,17 +79,21 @@ void remove_file_type(std::span<const std::string> file_extensions)
 
 // The install record's folder value; the key itself goes with the journal, or here
 // when there is none. "Software\Quorvel" itself always stays.
-void delete_install_record()
+std::expected<void, OsError> delete_install_record()
 {
     if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
-        (void)record->delete_value(kInstallDirValue);
+        if (auto deleted = record->delete_value(kInstallDirValue);
+            !deleted && deleted.error().code != ERROR_FILE_NOT_FOUND) {
+            return deleted;
+        }
         if (!record->empty()) {
-            return;
+            return {};
         }
     }
     if (const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel")) {
         (void)maker->delete_key("kestrune_studio");
     }
+    return {};
 }
 
 void delete_created_folders(const std::vector<std::string>& made)
@@ -115,12 +119,14 @@ void delete_shortcuts()
 }
 
 // Nothing of ours is on the disk any more: only the records go.
-void forget_install(std::span<const std::string> file_extensions)
+std::expected<void, OsError> forget_install(std::span<const std::string> file_extensions)
 {
     remove_file_type(file_extensions);
     delete_created_folders(read_created_folders());
-    delete_install_record();
-    unlist_installed_app();
+    if (auto deleted = delete_install_record(); !deleted) {
+        return deleted;
+    }
+    return unlist_installed_app();
 }
 
 // Whether the drive or share that holds `folder` answers: a folder missing from a
@@ -178,27 +184,38 @@ public:
                 return put_back(moved.error());
             }
         }
+        // Decided: from here a kill is completed by the next run. The records go
+        // before any file, so nothing stays listed whose uninstaller is gone; a
+        // failure before the program is deleted still puts everything back.
+        auto before = RegistryBefore::capture(extensions_);
+        if (!before) {
+            return put_back(before.error());
+        }
+        const std::vector<std::string> made = read_created_folders();
         journal_.decided = true;
         if (auto written = write_journal(journal_); !written) {
             return put_back(written.error());
         }
-        if (has_program) {
-            if (auto deleted = platform::delete_file(program_aside); !deleted) {
-                return put_back(deleted.error());
-            }
-        }
-
-        // Decided: the records go before the rest of the files, so nothing stays
-        // listed whose uninstaller is gone; a kill from here on is completed by the
-        // next run.
-        const std::vector<std::string> made = read_created_folders();
         remove_file_type(extensions_);
-        delete_install_record();
-        unlist_installed_app();
-        finish_removal_files(journal_);
+        auto forgotten = delete_install_record();
+        if (forgotten) {
+            forgotten = unlist_installed_app();
+        }
+        if (forgotten && has_program) {
+            forgotten = platform::delete_file(program_aside);
+        }
+        if (!forgotten) {
+            before->restore();
+            return put_back(forgotten.error());
+        }
+        const bool files_gone = finish_removal_files(journal_);
         delete_created_folders(made);
         delete_shortcuts();
-        clear_removal_journal();
+        // What could not go now (another process took hold of it meanwhile) stays
+        // in the journal for the next run to finish.
+        if (files_gone) {
+            clear_removal_journal();
+        }
         return {};
     }
 
@@ -245,20 +262,28 @@ private:
 
 } // namespace
 
-void finish_removal_files(const RemovalJournal& journal)
+bool finish_removal_files(const RemovalJournal& journal)
 {
+    const auto gone_now = [](const std::string& path) { return !platform::path_exists(path); };
     const std::string program = join_path(journal.folder, kProgramFileName);
-    (void)platform::delete_file(aside_name(program));
+    const std::string program_aside = aside_name(program);
+    (void)platform::delete_file(program_aside);
+    bool done = gone_now(program_aside);
     if (journal.whole_folder) {
         if (platform::path_exists(journal.folder)) {
             (void)platform::remove_tree(journal.folder);
         }
+        done = done && gone_now(journal.folder);
     } else {
         for (const char* name : kProductFiles) {
-            (void)platform::delete_file(join_path(journal.folder, name));
+            const std::string file = join_path(journal.folder, name);
+            (void)platform::delete_file(file);
+            done = done && gone_now(file);
         }
+        // A folder of the user's own that still holds their files stays.
         (void)platform::remove_empty_directory(journal.folder);
     }
+    return done;
 }
 
 void undo_removal(const RemovalJournal& journal)
@@ -279,18 +304,18 @@ void undo_removal(const RemovalJournal& journal)
     }
 }
 
-void complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
+bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
 {
     // The journal stays until this is done, so the order is free: files first, so
     // that the folders the install made are empty when their turn comes.
-    finish_removal_files(journal);
+    const bool files_gone = finish_removal_files(journal);
     if (journal.stepped_to) {
         (void)platform::delete_file(*journal.stepped_to);
         if (const auto parent = platform::parent_of(*journal.stepped_to)) {
             (void)platform::remove_empty_directory(*parent);
         }
     }
-    forget_install(file_extensions);
+    return forget_install(file_extensions).has_value() && files_gone;
 }
 
 void remove_product_files(std::string_view folder_text)
@@ -330,7 +355,7 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
         if (recorded.folder) {
             auto from_record = InstallFolder::from_text(*recorded.folder);
             if (!from_record) {
-                return failure(kDamagedRecord);
+                return failure(kDamagedRecord + "\n\n" + from_record.error());
             }
             folder = std::move(*from_record);
         }
@@ -338,7 +363,9 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
         folder = std::move(*typed);
     }
     if (!folder) {
-        forget_install(file_extensions);
+        if (auto forgotten = forget_install(file_extensions); !forgotten) {
+            return failure(kRemovalFailed + describe(forgotten.error()));
+        }
         return {};
     }
 
@@ -350,7 +377,9 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
         if (auto volume = volume_answers(folder->path()); !volume) {
             return failure(kCannotReach + describe(volume.error()));
         }
-        forget_install(file_extensions);
+        if (auto forgotten = forget_install(file_extensions); !forgotten) {
+            return failure(kRemovalFailed + describe(forgotten.error()));
+        }
         return {};
     }
     return Removal(std::move(*folder), file_extensions).run();

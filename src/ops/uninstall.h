@@ -25,8 +25,9 @@ namespace kestrune {
 
 // For a killed uninstall: the moved-aside files go (once the records are gone), or
 // come back (while the install is still recorded).
-void finish_removal_files(const RemovalJournal& journal);
-void complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
+// False when something stayed (the journal then stays too, for the next run).
+[[nodiscard]] bool finish_removal_files(const RemovalJournal& journal);
+[[nodiscard]] bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
 void undo_removal(const RemovalJournal& journal);
 
 // The product's files in a folder (never a user's), and the folder when that left

@@ -52,7 +52,8 @@ const char* const kCalls[] = {
     "RegDeleteKeyExW",  "RegDeleteValueW",  "RegQueryInfoKeyW", "CreateFileW",      "GetFileInformationByHandle",
     "CreateDirectoryW", "SetFileAttributesW", "FindFirstFileExW", "FindNextFileW",  "RemoveDirectoryW",
     "DeleteFileW",      "WriteFile",        "CreateProcessW",   "PeekNamedPipe",    "ReadFile",
-    "CreatePipe",       "GetFileAttributesW", "CopyFileW",
+    "CreatePipe",       "GetFileAttributesW", "CopyFileW",        "MoveFileExW",      "CreateHardLinkW",
+    "FlushFileBuffers", "RegEnumValueW",    "RegEnumKeyExW",    "GetFullPathNameW", "CreateMutexW",
 };
 
 struct Scenario {
@@ -179,34 +180,128 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
     }
 }
 
-// The failures that must stop an operation do stop it.
-TEST_F(Faults, FailuresThatMatterEndTheOperation)
+// What a user can see of an install: files, the record, the entry and the file type.
+struct Seen {
+    Bytes program;
+    Bytes setup_copy;
+    std::vector<std::wstring> names; // every entry of the folder
+    std::string record;
+    std::string entry;
+    std::string command;
+    std::string sid;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen seen(const std::string& folder)
 {
+    Seen s;
+    s.program = read_file(folder + "\\kestrune.exe");
+    s.setup_copy = read_file(folder + "\\kestrune_setup.exe");
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(platform::to_utf16(folder + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            s.names.emplace_back(data.cFileName);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    s.record = reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir");
+    s.entry = reg_text("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio",
+                       "QuietUninstallString");
+    s.command = reg_text("Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\open\\command", "");
+    s.sid = reg_text("Software\\Classes\\.sid", "");
+    return s;
+}
+
+// A run that fails, at any use of any wrapped call, changes nothing a user can see:
+// an upgrade leaves the earlier install exactly as it was, a first install leaves
+// no folder and no record, an uninstall leaves everything installed and listed.
+// A run that succeeds despite the fault (a step whose failure is harmless) did its
+// whole job.
+TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
+{
+    const Bytes earlier = program_like(50'000, 7);
     const Bytes payload = gzip_member(program);
-    struct Case {
-        const char* call;
-        DWORD error;
-        int skip; // earlier uses that succeed first
+    const std::string folder = base + "\\Quorvel\\kestrune_studio";
+    const auto clean = [&] {
+        clear_install_records(extensions);
+        reg_delete_tree("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio");
+        (void)platform::remove_tree(base);
     };
-    // The file type's nine keys and values come first and fail silently; the tenth
-    // of each is the install record, which must not.
-    for (const Case c : {Case{"CreateDirectoryW", ERROR_ACCESS_DENIED, 0}, Case{"WriteFile", ERROR_DISK_FULL, 3},
-                         Case{"RegCreateKeyExW", ERROR_ACCESS_DENIED, 9},
-                         Case{"RegSetValueExW", ERROR_ACCESS_DENIED, 9}}) {
-        SCOPED_TRACE(c.call);
-        reg_delete_tree("Software\\Quorvel");
-        const std::string folder = base + "\\" + c.call;
-        platform::inject_fault(c.call, c.error, c.skip);
-        const auto result = perform_install(folder, payload, extensions);
-        ASSERT_TRUE(platform::injected_fault_reached());
-        platform::clear_injected_fault();
-        ASSERT_FALSE(result.has_value()) << "reported as installed";
-        EXPECT_NE(result.error().find(platform::describe(platform::OsError{c.error})), std::string::npos)
-            << result.error();
-        if (std::string(c.call) == "WriteFile") {
-            EXPECT_FALSE(exists(folder + "\\kestrune.exe")) << "a partial program stayed";
+    const auto install_earlier = [&] {
+        clean();
+        ASSERT_TRUE(perform_install(folder, gzip_member(earlier), extensions).has_value());
+    };
+    struct Run {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<Outcome()> run;
+        std::function<void(const Seen& before)> after_success;
+    };
+    const std::vector<Run> runs = {
+        {"first install", clean, [&] { return perform_install(folder, payload, extensions); },
+         [&](const Seen&) {
+             EXPECT_EQ(read_file(folder + "\\kestrune.exe"), program);
+             EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), folder);
+         }},
+        {"upgrade", install_earlier, [&] { return perform_install(folder, payload, extensions); },
+         [&](const Seen&) {
+             EXPECT_EQ(read_file(folder + "\\kestrune.exe"), program);
+             EXPECT_FALSE(read_file(folder + "\\kestrune_setup.exe").empty());
+         }},
+        {"uninstall", install_earlier, [&] { return perform_uninstall(extensions, ""); },
+         [&](const Seen&) {
+             EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), "<missing>");
+             EXPECT_FALSE(exists(folder + "\\kestrune.exe"));
+         }},
+    };
+    const char* const calls[] = {"RegOpenKeyExW",   "RegCreateKeyExW", "RegSetValueExW",  "RegQueryValueExW",
+                                 "RegDeleteTreeW",  "RegDeleteValueW", "RegEnumValueW",   "RegEnumKeyExW",
+                                 "CreateFileW",     "WriteFile",       "FlushFileBuffers", "CreateDirectoryW",
+                                 "MoveFileExW",     "CreateHardLinkW", "CopyFileW",       "DeleteFileW",
+                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW",  "FindFirstFileExW",
+                                 "GetFileInformationByHandle", "GetFileAttributesW"};
+    int failed_runs = 0;
+    for (const Run& r : runs) {
+        for (const char* call : calls) {
+            r.prepare();
+            platform::count_calls(call);
+            ASSERT_TRUE(r.run().has_value()) << r.name << " fails without a fault";
+            const int uses = platform::counted_calls();
+            platform::count_calls(nullptr);
+            for (int skip = 0; skip < uses; ++skip) {
+                SCOPED_TRACE(std::string(r.name) + ", " + call + " #" + std::to_string(skip + 1) + " of " +
+                             std::to_string(uses));
+                r.prepare();
+                const Seen before = seen(folder);
+                const DWORD error = std::string(call) == "WriteFile" ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+                platform::inject_fault(call, error, skip);
+                const Outcome outcome = r.run();
+                platform::clear_injected_fault();
+                if (outcome) {
+                    r.after_success(before);
+                } else {
+                    ++failed_runs;
+                    const Seen now = seen(folder);
+                    EXPECT_TRUE(now == before) << "a failed run changed what it found: " << outcome.error();
+                    EXPECT_EQ(now.names, before.names);
+                    EXPECT_EQ(now.record, before.record);
+                    EXPECT_EQ(now.entry, before.entry);
+                    EXPECT_EQ(now.command, before.command);
+                    EXPECT_EQ(now.sid, before.sid);
+                    EXPECT_TRUE(now.program == before.program) << "the program changed";
+                    EXPECT_TRUE(now.setup_copy == before.setup_copy) << "the installer copy changed";
+                    if (std::string(r.name) == "first install") {
+                        EXPECT_FALSE(exists(base + "\\Quorvel")) << "a folder the failed install made stayed";
+                    }
+                }
+                if (HasFailure()) {
+                    return;
+                }
+            }
         }
     }
+    EXPECT_GT(failed_runs, 50) << "too few faults ended a run for this test to mean anything";
 }
 
 } // namespace

@@ -43,14 +43,15 @@ void list_tree(const std::wstring& root, const std::wstring& relative, std::set<
     FindClose(find);
 }
 
-enum class Expect { installs, fails };
+enum class Expect { installs, fails, refused };
 
 struct Case {
     const char* what;
     std::string text;    // the folder text, as typed
     Expect expect;
-    std::string where;   // for `installs`: where kestrune.exe must land (UTF-8, absolute)
+    std::string where;   // for `installs`: where kestrune.exe must land and the folder recorded (canonical)
     DWORD error = 0;     // for `fails`: the system error whose text must be shown, when known
+                         // (`refused`: turned down before anything is made, with a reason of ours)
 };
 
 class HostilePaths : public ::testing::Test {
@@ -90,13 +91,21 @@ TEST_F(HostilePaths, EachTextInstallsWhereItSaysOrFailsWithTheSystemsText)
     std::replace(forward.begin(), forward.end(), '\\', '/');
 
     const std::vector<Case> cases = {
-        {"more than 300 characters", base + long_tail, Expect::installs, base + long_tail},
+        // Neither the program nor its uninstaller could be started from there.
+        {"more than 300 characters", base + long_tail, Expect::refused},
         {"forward slashes", forward + "/con/barras", Expect::fails, "", ERROR_INVALID_NAME},
         {"forward slashes, ordinary names", forward + "/barras/normales", Expect::installs, base + "\\barras\\normales"},
         {"the \\\\?\\ form", "\\\\?\\" + base + "\\extendida", Expect::installs, base + "\\extendida"},
-        // As everywhere in Windows, a component's single trailing dot is dropped.
-        {"a trailing dot inside", base + "\\punto.\\dentro", Expect::installs, base + "\\punto\\dentro"},
-        {"a trailing space inside", base + "\\espacio \\dentro", Expect::fails, "", ERROR_INVALID_NAME},
+        // Windows would drop a trailing dot or space: the folder made would not be the one named.
+        {"a trailing dot inside", base + "\\punto.\\dentro", Expect::refused},
+        {"trailing dots at the end", base + "\\puntos\\x...", Expect::refused},
+        {"a trailing space inside", base + "\\espacio \\dentro", Expect::refused},
+        // One canonical form is recorded, whatever form was typed.
+        {"dot-dot components", base + "\\a\\..\\b\\..\\..\\" + base.substr(base.find_last_of('\\') + 1) + "\\arriba",
+         Expect::installs, base + "\\arriba"},
+        {"a dot component", base + "\\.\\punto-solo", Expect::installs, base + "\\punto-solo"},
+        {"doubled separators", base + "\\\\doble\\\\barra", Expect::installs, base + "\\doble\\barra"},
+        {"a trailing separator", base + "\\final\\", Expect::installs, base + "\\final"},
         {"CON", base + "\\CON", Expect::fails, "", ERROR_INVALID_NAME},
         {"NUL with an extension, inside", base + "\\nul.txt\\x", Expect::fails, "", ERROR_INVALID_NAME},
         {"COM1", base + "\\COM1\\x", Expect::fails, "", ERROR_INVALID_NAME},
@@ -120,10 +129,16 @@ TEST_F(HostilePaths, EachTextInstallsWhereItSaysOrFailsWithTheSystemsText)
             EXPECT_EQ(read_file("\\\\?\\" + c.where + "\\kestrune.exe"), program);
             const auto recorded = reg_value("Software\\Quorvel\\kestrune_studio", "InstallDir");
             ASSERT_TRUE(recorded.has_value());
-            EXPECT_EQ(platform::to_utf8(recorded->data), c.text);
+            EXPECT_EQ(platform::to_utf8(recorded->data), c.where);
             const auto removed = perform_uninstall(extensions, c.text);
             ASSERT_TRUE(removed.has_value()) << removed.error();
             EXPECT_FALSE(exists("\\\\?\\" + c.where + "\\kestrune.exe"));
+            EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
+            EXPECT_FALSE(exists("\\\\?\\" + c.where)) << "the folders the install made stayed";
+        } else if (c.expect == Expect::refused) {
+            ASSERT_FALSE(result.has_value()) << "reported as installed";
+            EXPECT_TRUE(result.error().starts_with("La carpeta de instalación")) << result.error();
+            EXPECT_EQ(outside(), before) << "something was made before the folder was refused";
             EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
         } else {
             ASSERT_FALSE(result.has_value()) << "reported as installed";
@@ -151,15 +166,22 @@ TEST_F(HostilePaths, EachTextInstallsWhereItSaysOrFailsWithTheSystemsText)
                                                          ' ', 'u', 's', 'e', 'r', '\'', 's'}));
 }
 
-TEST_F(HostilePaths, ARelativeFolderIsTakenFromTheCurrentFolder)
+// A folder that depends on the current folder (or drive) could never be found again
+// by the uninstall: refused before anything is made.
+TEST_F(HostilePaths, RelativeFoldersAreRefused)
 {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(platform::to_utf16(base).c_str()));
-    const auto result = perform_install("relativa\\aqui", gzip_member(program), extensions);
+    const auto before = outside();
+    for (const char* text : {"relativa\\aqui", "\\sin-unidad", "C:sin-barra", ".\\aqui", "C:"}) {
+        const auto result = perform_install(text, gzip_member(program), extensions);
+        ASSERT_FALSE(result.has_value()) << text;
+        EXPECT_TRUE(result.error().starts_with("La carpeta de instalación debe ser una ruta completa")) << result.error();
+    }
     SetCurrentDirectoryW(previous);
-    ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(read_file(base + "\\relativa\\aqui\\kestrune.exe"), program);
+    EXPECT_EQ(outside(), before);
+    EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
 }
 
 } // namespace
