@@ -117,5 +117,36 @@ TEST(PathRules, LiteralFormKeepsOnlyNamesTheOrdinaryFormKeeps)
     }
 }
 
+TEST(PathRules, FolderTextsThatCannotBeFoundAgainAreNamed)
+{
+    struct Case {
+        const char* folder;
+        FolderTextProblem problem;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio", FolderTextProblem::none},
+        {"C:\\Apps\\", FolderTextProblem::none},
+        {"C:/Apps/x", FolderTextProblem::none},
+        {"C:\\a\\..\\..\\x", FolderTextProblem::none}, // resolved later, not refused
+        {"C:\\a\\.\\x", FolderTextProblem::none},
+        {"C:\\a\\\\x", FolderTextProblem::none},
+        {"\\\\servidor\\compartido\\Apps", FolderTextProblem::none},
+        {"\\\\?\\C:\\Apps", FolderTextProblem::none},
+        {"Apps\\x", FolderTextProblem::relative},
+        {".\\x", FolderTextProblem::relative},
+        {"\\Apps", FolderTextProblem::relative},   // the current drive's root
+        {"C:Apps", FolderTextProblem::relative},    // the current folder of drive C
+        {"C:", FolderTextProblem::relative},
+        {"C:\\dots\\x...", FolderTextProblem::altered_name},
+        {"C:\\punto.\\dentro", FolderTextProblem::altered_name},
+        {"C:\\espacio \\dentro", FolderTextProblem::altered_name},
+        {"C:\\final ", FolderTextProblem::altered_name},
+        {"\\\\?\\C:\\x.", FolderTextProblem::altered_name},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(folder_text_problem(c.folder), c.problem) << c.folder;
+    }
+}
+
 } // namespace
 } // namespace kestrune::platform

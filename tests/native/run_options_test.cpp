@@ -81,5 +81,15 @@ TEST(RunOptions, ARefusedLineStillSaysWhetherItAskedForNoWindow)
     }
 }
 
+TEST(RunOptions, HalfASurrogatePairIsFound)
+{
+    EXPECT_FALSE(has_unpaired_surrogate(L""));
+    EXPECT_FALSE(has_unpaired_surrogate(std::wstring{L'/', L'D', L'=', wchar_t(0xD83C), wchar_t(0xDFB5)}));
+    EXPECT_TRUE(has_unpaired_surrogate(std::wstring{L'x', wchar_t(0xD83C)}));                // high at the end
+    EXPECT_TRUE(has_unpaired_surrogate(std::wstring{wchar_t(0xD83C), L'x'}));                // high before a non-low
+    EXPECT_TRUE(has_unpaired_surrogate(std::wstring{L'x', wchar_t(0xDFB5), L'y'}));          // low alone
+    EXPECT_TRUE(has_unpaired_surrogate(std::wstring{wchar_t(0xD83C), wchar_t(0xD83C), wchar_t(0xDFB5)}));
+}
+
 } // namespace
 } // namespace kestrune

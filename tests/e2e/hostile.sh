@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The installer as a hostile machine treats it, silent runs of the x86_64 twin under
+# wine64: killed in the middle of unpacking, disks that fill, files and folders
+# another process holds, damaged install records and odd /D= folders. After every
+# run the machine is as before or as after a successful run, and the next runs clean
+# up whatever a killed one left.
+# Usage: tests/e2e/hostile.sh [kestrune-setup-x64.exe [its -slow-program twin [holder.exe]]]
+# Ends with "hostile: N passed, N failed".
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+EXE="${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
+SLOW="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
+HOLDER="${3:-$KESTRUNE_REPO/build/x64/tests/windows/holder.exe}"
+SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
+ENTRY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio'
+RECORD='Software\Quorvel\kestrune_studio'
+
+PREFIX="$(wine_fresh_prefix)" || { echo "hostile: 0 passed, 1 failed"; exit 1; }
+MOUNTED=""
+cleanup() {
+  [ -n "$MOUNTED" ] && umount "$MOUNTED" 2>/dev/null
+  wine_drop_prefix "$PREFIX"
+}
+trap cleanup EXIT
+C="$PREFIX/drive_c"
+cp "$EXE" "$C/setup.exe"
+cp "$SLOW" "$C/setup-slow.exe"
+cp "$HOLDER" "$C/holder.exe"
+OUT="$(mktemp)"
+ERR="$(mktemp)"
+
+# run PROGRAM ARGS...: a Windows program of the prefix, from C:\; prints its exit code.
+run() { (cd "$C" && WINEPREFIX="$PREFIX" timeout 600 "$WINE64" "$@" >"$OUT" 2>"$ERR"); echo $?; }
+reg() { WINEPREFIX="$PREFIX" "$WINE64" reg "$@" >/dev/null 2>&1; }
+installed_dir() { reg_text "$PREFIX" "$RECORD" InstallDir; }
+same_bytes() { cmp -s "$1" "$2"; }
+# Nothing of ours in the registry (the key of the maker itself may stay).
+no_records() {
+  [ -z "$(installed_dir)" ] && [ -z "$(reg_text "$PREFIX" "$ENTRY" DisplayName)" ] &&
+    [ -z "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)" ]
+}
+# What a user sees of an install in C:\$1: both files whole, recorded, listed, the type.
+whole_install() {
+  local dir="$C/$1"
+  same_bytes "$dir/kestrune.exe" "${2:-$SAMPLE}" && [ -s "$dir/kestrune_setup.exe" ] &&
+    [ "$(installed_dir)" = "C:\\$1" ] &&
+    [ "$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)" = "\"C:\\$1\\kestrune_setup.exe\" /S /UNINSTALL" ] &&
+    [ "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)" = "KESTRUNE.STUDIO.File" ]
+}
+describe_state() {
+  echo "record=$(installed_dir) entry=$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString) files: $(find "$C/$1" 2>&1 | tr '\n' ' ')"
+}
+# The entry's own quiet uninstall, as Settings would run it.
+quiet_uninstall() {
+  local quiet program
+  quiet="$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)"
+  program="$(printf '%s' "$quiet" | sed -n 's/^"\([^"]*\)" .*/\1/p')"
+  run "$program" /S /UNINSTALL
+}
+ours_left() { find "$C" -maxdepth 4 \( -name 'kestrune*' -o -name 'Quorvel' \) ! -path "$C/users/*" 2>/dev/null; }
+temp_left() { find "$C/users" -maxdepth 5 -name 'kestrune-*' 2>/dev/null; }
+nothing_left() { no_records && [ -z "$(ours_left)" ] && [ -z "$(temp_left)" ]; }
+check_nothing_left() {
+  if wait_until 30 nothing_left; then pass "$1"; else fail "$1" "left: $(ours_left) $(temp_left) record=$(installed_dir)"; fi
+}
+
+echo "what a deployment tool sees"
+# /D= takes the rest of the line, /LOG= included: the tool has only the exit code and stderr.
+check_eq "a swallowed /LOG= still ends with 3" 3 "$(run setup.exe /S '/D=C:\kt' '/LOG=C:\kt.log')"
+if grep -q "No se pudo crear la carpeta" "$ERR"; then pass "the reason of a failed silent install is on stderr"; else fail "the reason of a failed silent install is on stderr" "stderr: $(cat "$ERR")"; fi
+check_eq "/HANDOFF= typed by a user is an unknown switch" 5 "$(run setup.exe /S '/HANDOFF=1,2')"
+
+echo "odd /D= folders"
+while IFS='|' read -r what folder; do
+  check_eq "$what is refused with 5 before anything is made" 5 "$(run setup.exe /S "/D=$folder")"
+done <<EOF
+a relative folder|relativa\\aqui
+a drive-relative folder|C:relativa
+trailing dots Windows would drop|C:\\puntos\\x...
+a trailing space Windows would drop|C:\\espacio \\x
+a folder too long to start the program from|C:\\$(printf 'carpeta-larga-%02d\\' $(seq 1 16))x
+EOF
+if [ -z "$(ours_left)" ] && [ ! -e "$C/puntos" ] && [ ! -e "$C/relativa" ] && no_records; then pass "the refused folders made nothing"; else fail "the refused folders made nothing" "$(ours_left) $(ls "$C")"; fi
+while IFS='|' read -r what typed canonical; do
+  code="$(run setup.exe /S "/D=$typed")"
+  if [ "$code" = 0 ] && [ "$(installed_dir)" = "$canonical" ]; then
+    pass "$what installs and records $canonical"
+  else
+    fail "$what installs and records $canonical" "exit $code, recorded $(installed_dir)"
+  fi
+  check_eq "$what uninstalls itself through its entry" 0 "$(quiet_uninstall)"
+  check_nothing_left "$what leaves nothing after its uninstall"
+  if [ ! -e "$C/raro" ]; then pass "$what: the folders the install made are gone"; else fail "$what: the folders the install made are gone" "$(find "$C/raro")"; fi
+done <<EOF
+the \\\\?\\ form|\\\\?\\C:\\raro\\extendida|C:\\raro\\extendida
+dot-dot components|C:\\raro\\a\\..\\..\\raro\\b|C:\\raro\\b
+a dot component|C:\\raro\\.\\c|C:\\raro\\c
+doubled separators|C:\\raro\\\\d|C:\\raro\\d
+EOF
+
+echo "a second install elsewhere"
+check_eq "the first install ends with 0" 0 "$(run setup.exe /S '/D=C:\primera\k')"
+check_eq "a second install into another folder ends with 0" 0 "$(run setup.exe /S '/D=C:\segunda\k')"
+if whole_install 'segunda\k' && [ ! -e "$C/primera/k/kestrune.exe" ] && [ ! -e "$C/primera/k/kestrune_setup.exe" ]; then
+  pass "only the second folder holds the product"
+else
+  fail "only the second folder holds the product" "$(describe_state primera) $(describe_state segunda)"
+fi
+check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
+check_nothing_left "no folder of either install is left"
+
+echo "damaged records"
+check_eq "an install to damage the record of" 0 "$(run setup.exe /S '/D=C:\kd')"
+while IFS='|' read -r what type data; do
+  reg add "HKCU\\$RECORD" /v InstallDir /t "$type" /d "$data" /f
+  code="$(run setup.exe /S /UNINSTALL)"
+  if [ "$code" = 4 ] && [ -f "$C/kd/kestrune.exe" ] && [ -f "$C/kd/kestrune_setup.exe" ] &&
+    [ -n "$(reg_text "$PREFIX" "$ENTRY" DisplayName)" ] && [ -n "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)" ]; then
+    pass "$what: the uninstall ends with 4 and keeps everything"
+  else
+    fail "$what: the uninstall ends with 4 and keeps everything" "exit $code, $(describe_state kd)"
+  fi
+done <<EOF
+a number instead of a folder|REG_DWORD|7
+a relative folder|REG_SZ|kd
+an empty text|REG_SZ|
+bytes instead of text|REG_BINARY|43003a005c00
+a 40 kB text|REG_SZ|C:\\$(head -c 20000 /dev/zero | tr '\0' 'x')
+a drive that is not there|REG_SZ|Q:\\kd
+EOF
+reg add "HKCU\\$RECORD" /v InstallDir /t REG_SZ /d 'C:\kd' /f
+check_eq "with its record mended, the uninstall ends with 0" 0 "$(quiet_uninstall)"
+check_nothing_left "and nothing is left"
+
+echo "a failed uninstall changes nothing"
+for hold in "file|C:\\kh\\kestrune.exe" "folder|C:\\kh"; do
+  kind="${hold%%|*}" target="${hold#*|}"
+  check_eq "an install to hold a $kind of" 0 "$(run setup.exe /S '/D=C:\kh')"
+  rm -f "$C/release"
+  (cd "$C" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\holder.exe' "$kind" "$target" 'C:\release' >"$C/holder.out" 2>&1) &
+  holder_pid=$!
+  if ! wait_until 30 grep -q held "$C/holder.out"; then fail "the holder holds the $kind" "$(cat "$C/holder.out")"; fi
+  code="$(quiet_uninstall)"
+  if [ "$code" = 4 ] && whole_install kh && [ -z "$(temp_left)" ]; then
+    pass "with the $kind held, the uninstall ends with 4 and the install stays whole and listed"
+  else
+    fail "with the $kind held, the uninstall ends with 4 and the install stays whole and listed" "exit $code, $(describe_state kh) temp: $(temp_left)"
+  fi
+  touch "$C/release"
+  wait "$holder_pid" 2>/dev/null
+  check_eq "once the $kind is released, the entry's uninstall ends with 0" 0 "$(quiet_uninstall)"
+  check_nothing_left "and nothing is left"
+done
+
+echo "killed while unpacking"
+# The slow twin carries a program of a gigabyte: a kill lands in the middle of it.
+partial_grew() { [ "$(stat -c %s "$C/$1/kestrune.exe.kestrune-partial" 2>/dev/null || echo 0)" -gt 50000000 ]; }
+kill_mid_unpack() {
+  (cd "$C" && WINEPREFIX="$PREFIX" exec "$WINE64" 'C:\setup-slow.exe' /S "/D=C:\\$1" >/dev/null 2>&1) &
+  local pid=$!
+  if wait_until 120 partial_grew "$1"; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pass "the kill landed while the program was being unpacked ($2)"
+  else
+    fail "the kill landed while the program was being unpacked ($2)" "$(ls -la "$C/$1" 2>&1)"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+}
+kill_mid_unpack kk "first install"
+if [ ! -e "$C/kk/kestrune.exe" ] && no_records; then pass "no program under its name and nothing recorded after the killed first install"; else fail "no program under its name and nothing recorded after the killed first install" "$(describe_state kk)"; fi
+check_eq "the next install ends with 0" 0 "$(run setup.exe /S '/D=C:\kk')"
+if whole_install kk && [ ! -e "$C/kk/kestrune.exe.kestrune-partial" ]; then pass "it is whole, and the killed run's partial file is gone"; else fail "it is whole, and the killed run's partial file is gone" "$(describe_state kk)"; fi
+kill_mid_unpack kk "upgrade"
+if whole_install kk; then pass "the earlier install is whole and listed after the killed upgrade"; else fail "the earlier install is whole and listed after the killed upgrade" "$(describe_state kk)"; fi
+check_eq "the next uninstall ends with 0" 0 "$(quiet_uninstall)"
+check_nothing_left "and nothing is left, the killed run's partial file included"
+
+echo "disks that fill"
+# A small tmpfs as drive E: (root may mount); without it these checks cannot run here.
+DISK="$(mktemp -d)"
+small_disk() {
+  [ -n "$MOUNTED" ] && umount "$MOUNTED"
+  MOUNTED=""
+  mount -t tmpfs -o "size=$1" tmpfs "$DISK" 2>/dev/null || return 1
+  MOUNTED="$DISK"
+  ln -sfn "$DISK" "$PREFIX/dosdevices/e:"
+}
+if small_disk 4m; then
+  check_eq "a first install that does not fit ends with 3" 3 "$(run setup-slow.exe /S '/D=E:\k')"
+  if [ -z "$(ls -A "$DISK")" ] && no_records; then pass "it leaves the disk empty and nothing recorded"; else fail "it leaves the disk empty and nothing recorded" "$(ls -la "$DISK")"; fi
+  # Room for the program, not for the installer's copy (it is larger).
+  small_disk "$(( $(stat -c %s "$SAMPLE") + 256 * 1024 ))"
+  check_eq "an install whose installer copy does not fit ends with 3" 3 "$(run setup.exe /S '/D=E:\k')"
+  if [ -z "$(ls -A "$DISK")" ] && no_records; then pass "it leaves the disk empty and nothing recorded"; else fail "it leaves the disk empty and nothing recorded" "$(ls -laR "$DISK")"; fi
+  small_disk 8m
+  check_eq "an install on the small disk" 0 "$(run setup.exe /S '/D=E:\k')"
+  check_eq "an upgrade that no longer fits ends with 3" 3 "$(run setup-slow.exe /S '/D=E:\k')"
+  if same_bytes "$DISK/k/kestrune.exe" "$SAMPLE" && [ "$(installed_dir)" = 'E:\k' ] &&
+    [ "$(ls -A "$DISK/k" | sort | tr '\n' ' ')" = "kestrune.exe kestrune_setup.exe " ]; then
+    pass "the earlier install is whole, recorded and alone on the disk"
+  else
+    fail "the earlier install is whole, recorded and alone on the disk" "$(ls -la "$DISK/k") record=$(installed_dir)"
+  fi
+  check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
+  check_nothing_left "and nothing is left"
+  rm -f "$PREFIX/dosdevices/e:"
+  umount "$DISK"
+  MOUNTED=""
+else
+  echo "  (no tmpfs could be mounted here: the disk-full checks need root)"
+fi
+rmdir "$DISK" 2>/dev/null
+rm -f "$OUT" "$ERR"
+
+echo "hostile: $E2E_PASSED passed, $E2E_FAILED failed"
