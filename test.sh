@@ -82,6 +82,11 @@ e2e_out="$(timeout 1200 bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 
 echo "$e2e_out"
 add_counts e2e "$e2e_out"
 
+echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
+hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$hostile_out"
+add_counts hostile "$hostile_out"
+
 echo "== the seven screens at 100 % and 150 %, dark and light (screenshots under build/screenshots/)"
 for theme in dark light; do
   for dpi in 96 144; do

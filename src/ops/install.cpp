@@ -179,6 +179,7 @@ public:
         journal_.folder = folder_.path();
         if (const auto previous = recorded_folder(); previous && !(*previous == folder_)) {
             journal_.replaces = previous->path();
+            journal_.replaced_made = read_created_folders();
         }
         if (auto written = write_journal(journal_); !written) {
             return failure(kJournalFailed + describe(written.error()));
@@ -328,6 +329,9 @@ void finish_install(const InstallJournal& journal)
     }
     if (journal.replaces) {
         remove_product_files(*journal.replaces);
+        for (auto folder = journal.replaced_made.rbegin(); folder != journal.replaced_made.rend(); ++folder) {
+            (void)platform::remove_empty_directory(*folder);
+        }
     }
     clear_install_journal();
     platform::notify_associations_changed();

@@ -17,6 +17,7 @@ constexpr const char* kInstallingStage = "InstallingStage";
 constexpr const char* kInstallingMade = "InstallingMade";
 constexpr const char* kInstallingFresh = "InstallingFresh";
 constexpr const char* kInstallingReplaces = "InstallingReplaces";
+constexpr const char* kInstallingReplacedMade = "InstallingReplacedMade";
 constexpr const char* kRemovingFrom = "RemovingFrom";
 constexpr const char* kRemovingWhole = "RemovingWholeFolder";
 constexpr const char* kRemovingDecided = "RemovingDecided";
@@ -100,6 +101,9 @@ std::expected<void, platform::OsError> write_journal(const InstallJournal& journ
         if (auto written = key->set_string(kInstallingReplaces, *journal.replaces); !written) {
             return written;
         }
+        if (auto written = key->set_lines(kInstallingReplacedMade, journal.replaced_made); !written) {
+            return written;
+        }
     }
     // The stage last: what it promises is written by then.
     return key->set_string(kInstallingStage, stage_name(journal.stage));
@@ -147,6 +151,7 @@ std::optional<InstallJournal> read_install_journal()
     journal.made = split_lines(read_text(*key, kInstallingMade).value_or(""));
     journal.fresh = split_lines(read_text(*key, kInstallingFresh).value_or(""));
     journal.replaces = read_text(*key, kInstallingReplaces);
+    journal.replaced_made = split_lines(read_text(*key, kInstallingReplacedMade).value_or(""));
     return journal;
 }
 
@@ -171,7 +176,8 @@ std::optional<RemovalJournal> read_removal_journal()
 
 void clear_install_journal()
 {
-    delete_values({kInstallingStage, kInstallingTo, kInstallingMade, kInstallingFresh, kInstallingReplaces});
+    delete_values({kInstallingStage, kInstallingTo, kInstallingMade, kInstallingFresh, kInstallingReplaces,
+                   kInstallingReplacedMade});
 }
 
 void clear_removal_journal()

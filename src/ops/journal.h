@@ -25,6 +25,7 @@ struct InstallJournal {
     std::vector<std::string> made;         // folders this run created, outermost first
     std::vector<std::string> fresh;        // file names that had no earlier version
     std::optional<std::string> replaces;   // the earlier install's folder, cleared at the end
+    std::vector<std::string> replaced_made; // the folders the earlier install made, outermost first
 };
 
 // An uninstall: its folder, whether it takes the folder whole, whether it has

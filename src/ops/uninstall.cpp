@@ -220,9 +220,32 @@ public:
     }
 
 private:
-    std::expected<void, OsError> hold_everything() const
+    // A folder of the user's holding only our files goes with them, so it is held
+    // too (it may be another process's current folder).
+    bool goes_whole() const
     {
         if (whole_) {
+            return true;
+        }
+        const auto names = platform::list_folder(folder_.path());
+        if (!names) {
+            return false;
+        }
+        for (const std::string& name : *names) {
+            bool ours = false;
+            for (const char* product : kProductFiles) {
+                ours = ours || platform::same_windows_path(name, product);
+            }
+            if (!ours) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::expected<void, OsError> hold_everything() const
+    {
+        if (goes_whole()) {
             const auto hold = platform::DeletionHold::take(folder_.path());
             if (!hold) {
                 return std::unexpected(hold.error());

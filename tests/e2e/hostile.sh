@@ -42,7 +42,7 @@ no_records() {
 }
 # What a user sees of an install in C:\$1: both files whole, recorded, listed, the type.
 whole_install() {
-  local dir="$C/$1"
+  local dir="$C/${1//\\//}"
   same_bytes "$dir/kestrune.exe" "${2:-$SAMPLE}" && [ -s "$dir/kestrune_setup.exe" ] &&
     [ "$(installed_dir)" = "C:\\$1" ] &&
     [ "$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)" = "\"C:\\$1\\kestrune_setup.exe\" /S /UNINSTALL" ] &&
@@ -67,7 +67,10 @@ check_nothing_left() {
 
 echo "what a deployment tool sees"
 # /D= takes the rest of the line, /LOG= included: the tool has only the exit code and stderr.
-check_eq "a swallowed /LOG= still ends with 3" 3 "$(run setup.exe /S '/D=C:\kt' '/LOG=C:\kt.log')"
+# Here the folder becomes "C:\kt /LOG=C:\kt.log", whose "kt " Windows would change.
+check_eq "a swallowed /LOG= makes a folder that is refused with 5" 5 "$(run setup.exe /S '/D=C:\kt' '/LOG=C:\kt.log')"
+if grep -q "termina en punto o en espacio" "$ERR"; then pass "the reason of a refused folder is on stderr"; else fail "the reason of a refused folder is on stderr" "stderr: $(cat "$ERR")"; fi
+check_eq "an install onto a drive that is not there ends with 3" 3 "$(run setup.exe /S '/D=Q:\kt')"
 if grep -q "No se pudo crear la carpeta" "$ERR"; then pass "the reason of a failed silent install is on stderr"; else fail "the reason of a failed silent install is on stderr" "stderr: $(cat "$ERR")"; fi
 check_eq "/HANDOFF= typed by a user is an unknown switch" 5 "$(run setup.exe /S '/HANDOFF=1,2')"
 
@@ -102,10 +105,10 @@ EOF
 echo "a second install elsewhere"
 check_eq "the first install ends with 0" 0 "$(run setup.exe /S '/D=C:\primera\k')"
 check_eq "a second install into another folder ends with 0" 0 "$(run setup.exe /S '/D=C:\segunda\k')"
-if whole_install 'segunda\k' && [ ! -e "$C/primera/k/kestrune.exe" ] && [ ! -e "$C/primera/k/kestrune_setup.exe" ]; then
-  pass "only the second folder holds the product"
+if whole_install 'segunda\k' && [ ! -e "$C/primera" ]; then
+  pass "only the second folder holds the product; the first one's folders are gone"
 else
-  fail "only the second folder holds the product" "$(describe_state primera) $(describe_state segunda)"
+  fail "only the second folder holds the product; the first one's folders are gone" "$(describe_state primera) $(describe_state segunda)"
 fi
 check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
 check_nothing_left "no folder of either install is left"
