@@ -76,4 +76,29 @@ if [ -z "${SKIP_WINE:-}" ]; then
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'
   echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "cpu_first_frame_vs_sample: %s\n", $1 }'
+
+  # --- a whole silent install under Wine (journal, unpack, flush, swap, records),
+  # wall time, median of 5 into a fresh folder each; a bare Wine process start of
+  # the same prefix on stderr for scale.
+  (
+    source "$repo/tests/wine/wine-env.sh"
+    prefix="$(wine_fresh_prefix)"
+    trap 'wine_drop_prefix "$prefix"' EXIT
+    cp "$repo/build/dist/kestrune-setup-x64.exe" "$prefix/drive_c/setup.exe"
+    cd "$prefix/drive_c"
+    WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
+    installs=()
+    starts=()
+    for i in 1 2 3 4 5; do
+      t0="$(now_ns)"
+      WINEPREFIX="$prefix" "$WINE64" 'C:\setup.exe' /S "/D=C:\\bench\\k$i" >/dev/null 2>&1 || { echo "bench: silent install failed" >&2; exit 1; }
+      t1="$(now_ns)"
+      WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
+      t2="$(now_ns)"
+      installs+=("$(awk -v n=$((t1 - t0)) 'BEGIN { printf "%.3f", n / 1e9 }')")
+      starts+=("$(awk -v n=$((t2 - t1)) 'BEGIN { printf "%.3f", n / 1e9 }')")
+    done
+    echo "silent installs, s: ${installs[*]}; a bare process start, s: ${starts[*]}" >&2
+    printf '%s\n' "${installs[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "silent_install_s: %.3f\n", a[3] }'
+  )
 fi
