@@ -156,6 +156,10 @@ int run(const RunOptions& options)
     // Shown only now, with everything the first frame needs at hand, so that frame
     // follows at once instead of an empty window while the pictures decode.
     ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
+    // The window the user just started takes the keyboard at once, so its first frame
+    // already answers Return on the focused button.
+    SetForegroundWindow(window.handle());
+    SetFocus(window.handle());
     startup_mark("window shown");
     // The first frame goes out before any message is taken, and without setting the
     // pointer's shape: the first pointer a process sets can be slow to make (50 ms

@@ -14,6 +14,9 @@ ImGuiID g_press = 0;
 ImGuiID g_focus = 0;
 bool g_cues_always = false;
 bool g_high_contrast = false;
+// A key pressed a widget: the widget focused next keeps the focus ring, as after any
+// keyboard navigation (ImGui hides it when the focus is set from code).
+bool g_keyboard_cue = false;
 
 // Wrapped lines read as one text.
 std::string spoken(std::string_view text)
@@ -36,6 +39,10 @@ void record(AccessRole role, std::string_view name, std::string_view value, ImGu
     if (id != 0) {
         if (g_focus_first || g_focus == id) {
             ImGui::SetFocusID(id, g.CurrentWindow);
+            if (g_keyboard_cue) {
+                GImGui->NavDisableHighlight = false;
+                g_keyboard_cue = false;
+            }
             g_focus_first = false;
             g_focus = 0;
         }
@@ -76,6 +83,30 @@ std::string AccessTree::title() const
 void access_begin_frame()
 {
     g_frame.items.clear();
+    // Escape takes ImGui's focus away; the keyboard must always have somewhere to be.
+    if (GImGui->NavId == 0) {
+        g_focus_first = true;
+    }
+}
+
+bool keyboard_pressed(ImGuiID id, bool space_too)
+{
+    ImGuiContext& g = *GImGui;
+    if (id == 0 || g.NavId != id || g.NavWindow != g.CurrentWindow || g.ActiveId != 0) {
+        return false;
+    }
+    const bool pressed = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||
+                         (space_too && ImGui::IsKeyPressed(ImGuiKey_Space, false));
+    if (pressed) {
+        g.NavDisableHighlight = false;
+        g_keyboard_cue = true;
+    }
+    return pressed;
+}
+
+bool escape_pressed()
+{
+    return ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !ImGui::IsAnyItemActive();
 }
 
 void access_text(std::string_view text)

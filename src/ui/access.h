@@ -51,6 +51,18 @@ void access_request_focus(ImGuiID id);
 // Whether a reader asked this button to be pressed; asked once, answered once.
 [[nodiscard]] bool access_take_press(ImGuiID id);
 
+// Whether the keys that press a focused widget were pressed this frame for the item
+// `id`, which has the keyboard focus and is not being edited: Return, keypad Enter
+// and (for `space_too`) Space. ImGui acts on them only once its navigation keys have
+// been used; a user who starts the installer and presses Return on the button a
+// reader announces as focused expects it to act from the first frame. Pressing
+// them counts as keyboard use: the focus ring shows from then on.
+[[nodiscard]] bool keyboard_pressed(ImGuiID id, bool space_too = true);
+
+// Whether Escape was pressed this frame with no widget being edited (a field being
+// edited takes Escape for itself first).
+[[nodiscard]] bool escape_pressed();
+
 // The keyboard cues setting of the system: focus rings always, not only once the
 // keyboard has been used.
 void set_keyboard_cues_always(bool always) noexcept;

@@ -194,7 +194,13 @@ Action configure(std::string& install_dir, Column& column)
             StockFontSize font(field_text_size);
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, px(ImVec2(margin, margin)));
             ImGui::SetNextItemWidth(px(field_size.x));
-            ImGui::InputText("##install_dir", &install_dir);
+            // Return in the field is INSTALAR, as in a wizard's page: while editing, and
+            // when the field only has the focus.
+            const bool entered =
+                ImGui::InputText("##install_dir", &install_dir, ImGuiInputTextFlags_EnterReturnsTrue);
+            if (entered || keyboard_pressed(ImGui::GetItemID(), /*space_too: a space is text*/ false)) {
+                action = Action::install;
+            }
             access_field("Directorio de Instalación", install_dir, ImGui::GetItemID());
             want_glyphs(install_dir, field_text_size);
             ImGui::PopStyleVar();
@@ -204,7 +210,7 @@ Action configure(std::string& install_dir, Column& column)
         // Its glyph is no name: a reader says what it does.
         const bool picked = ImGui::Button(folder_symbol, px(folder_size));
         access_button("Elegir carpeta", ImGui::GetItemID());
-        if (picked || access_take_press(ImGui::GetItemID())) {
+        if (picked || keyboard_pressed(ImGui::GetItemID()) || access_take_press(ImGui::GetItemID())) {
             action = Action::pick_folder;
         }
     }
@@ -312,6 +318,12 @@ Action draw_screen(InstallerApp& app, ScreenRect rect)
     const float h = rect.height() / ui_scale();
     Column column(rect);
     column.space(0.1f * h);
+    // Escape is the screen's way back where it has one (ATRÁS, CANCELAR, VOLVER), and
+    // nothing elsewhere. Read before the widgets, which may take the key for an edit.
+    const bool escape = escape_pressed();
+    const bool has_way_back = std::holds_alternative<Configure>(app.screen) ||
+                              std::holds_alternative<ConfirmUninstall>(app.screen) ||
+                              std::holds_alternative<Error>(app.screen);
 
     struct Layout {
         InstallerApp& app;
@@ -325,7 +337,11 @@ Action draw_screen(InstallerApp& app, ScreenRect rect)
         Action operator()(const Cleaned&) const { return cleaned(column); }
         Action operator()(const Error& e) const { return error(e.message, column); }
     };
-    return std::visit(Layout{app, column, h}, app.screen);
+    const Action action = std::visit(Layout{app, column, h}, app.screen);
+    if (action == Action::none && escape && has_way_back) {
+        return Action::back;
+    }
+    return action;
 }
 
 } // namespace kestrune

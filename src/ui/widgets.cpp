@@ -156,8 +156,9 @@ bool rounded_button(const char* text, float size, bool primary)
     }
 
     bool hovered = false;
-    // A screen reader's press counts as a click.
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr) || access_take_press(id);
+    // A screen reader's press, and Return or Space on the focused button, count as a click.
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr) ||
+                         keyboard_pressed(id) || access_take_press(id);
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
     access_button(text, id);
 

@@ -11,6 +11,7 @@
 
 #include "fake_operations.h"
 #include "headless_gui.h"
+#include "ui/access.h"
 #include "ui/frame.h"
 
 namespace kestrune {
@@ -242,6 +243,97 @@ TEST(Keyboard, AFocusedButtonActivatesWithEnterOrSpace)
         gui.frame(app, ops);
         EXPECT_TRUE(is<Configure>(app.screen)) << ImGui::GetKeyName(key) << " did not press the focused button";
     }
+}
+
+// A user who starts the installer and presses a key, with no click and no Tab
+// before: the focused button acts on the very first key.
+TEST(Keyboard, TheFocusedButtonActsFromTheFirstFrame)
+{
+    for (const ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeypadEnter, ImGuiKey_Space}) {
+        FakeOperations ops;
+        HeadlessGui gui;
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        gui.frame(app, ops);
+        EXPECT_FALSE(focus_ring_visible()) << "a ring before any key";
+        gui.press_key(app, ops, key);
+        EXPECT_TRUE(is<Configure>(app.screen)) << ImGui::GetKeyName(key) << " on the first frame did nothing";
+        gui.frame(app, ops);
+        EXPECT_TRUE(focus_ring_visible()) << "the keyboard was used: the next screen shows where the focus is";
+    }
+}
+
+// Escape does what the screen's way back does, and nothing where there is none.
+TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
+{
+    struct Case {
+        const char* name;
+        Screen screen;
+        bool goes_back;
+    };
+    const Case cases[] = {
+        {"Welcome", Welcome{}, false},         {"Configure", Configure{}, true},
+        {"Completed", Completed{}, false},     {"ConfirmUninstall", ConfirmUninstall{}, true},
+        {"Cleaned", Cleaned{}, false},         {"Error", Error{"No se pudo."}, true},
+    };
+    for (const Case& c : cases) {
+        FakeOperations ops;
+        HeadlessGui gui;
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        app.screen = c.screen;
+        InstallerApp by_button = make_installer_app({}, {}, {}, "C:\\x");
+        by_button.screen = c.screen;
+        FakeOperations button_ops;
+        by_button.apply(Action::back, button_ops);
+        gui.frame(app, ops);
+        gui.press_key(app, ops, ImGuiKey_Escape);
+        if (c.goes_back) {
+            EXPECT_EQ(app.screen.index(), by_button.screen.index()) << c.name << ": Escape is not its way back";
+        } else {
+            EXPECT_EQ(app.screen.index(), c.screen.index()) << c.name << ": Escape did something";
+        }
+        // The keyboard still has a widget to act on afterwards.
+        gui.frame(app, ops);
+        EXPECT_GE(access_end_frame().focused(), 0) << c.name << ": Escape left nothing focused";
+    }
+}
+
+TEST(Keyboard, ReturnInTheFolderFieldInstalls)
+{
+    // With the field focused as Configure opens, and while editing it.
+    for (const bool editing : {false, true}) {
+        FakeOperations ops;
+        HeadlessGui gui;
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        app.screen = Configure{};
+        gui.frame(app, ops);
+        gui.frame(app, ops);
+        if (editing) {
+            gui.click(app, ops, "##install_dir");
+            gui.press_key(app, ops, ImGuiKey_End);
+            gui.type_text(app, ops, "\\y");
+            gui.press_key(app, ops, ImGuiKey_Space); // a space is text, never INSTALAR
+            EXPECT_TRUE(ops.installs.empty()) << "Space in the field installed";
+        }
+        gui.press_key(app, ops, ImGuiKey_Enter);
+        gui.frame(app, ops);
+        ASSERT_EQ(ops.installs.size(), 1u) << (editing ? "while editing" : "focused");
+        EXPECT_EQ(ops.installs[0], editing ? "C:\\x\\y" : "C:\\x");
+    }
+}
+
+// Escape while the field is being edited leaves the edit, and only the next one goes back.
+TEST(Keyboard, EscapeFirstLeavesAnEdit)
+{
+    FakeOperations ops;
+    HeadlessGui gui;
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+    app.screen = Configure{};
+    gui.frame(app, ops);
+    gui.click(app, ops, "##install_dir");
+    gui.press_key(app, ops, ImGuiKey_Escape);
+    EXPECT_TRUE(is<Configure>(app.screen));
+    gui.press_key(app, ops, ImGuiKey_Escape);
+    EXPECT_TRUE(is<Welcome>(app.screen));
 }
 
 TEST(Mouse, OnlyThePrimaryButtonClicks)
