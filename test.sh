@@ -87,6 +87,11 @@ hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-
 echo "$hostile_out"
 add_counts hostile "$hostile_out"
 
+echo "== a keyboard-only user, no click in the run (wine64, Xvfb)"
+keyboard_out="$(timeout 900 bash tests/e2e/keyboard.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$keyboard_out"
+add_counts keyboard "$keyboard_out"
+
 echo "== the seven screens at 100 % and 150 %, dark and light (screenshots under build/screenshots/)"
 for theme in dark light; do
   for dpi in 96 144; do

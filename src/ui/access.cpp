@@ -92,7 +92,10 @@ void access_begin_frame()
 bool keyboard_pressed(ImGuiID id, bool space_too)
 {
     ImGuiContext& g = *GImGui;
-    if (id == 0 || g.NavId != id || g.NavWindow != g.CurrentWindow || g.ActiveId != 0) {
+    // Not while the widget is being edited, unless this very key just started the
+    // edit (ImGui's own navigation does that for a field once the keyboard was used).
+    const bool idle = g.ActiveId == 0 || (g.ActiveId == id && g.ActiveIdIsJustActivated);
+    if (id == 0 || g.NavId != id || g.NavWindow != g.CurrentWindow || !idle) {
         return false;
     }
     const bool pressed = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||

@@ -297,6 +297,21 @@ TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
     }
 }
 
+TEST(Keyboard, ReturnAloneGoesFromWelcomeThroughTheFieldToTheInstall)
+{
+    FakeOperations ops;
+    HeadlessGui gui;
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+    gui.frame(app, ops);
+    gui.press_key(app, ops, ImGuiKey_Enter);
+    ASSERT_TRUE(is<Configure>(app.screen));
+    gui.frame(app, ops);
+    gui.press_key(app, ops, ImGuiKey_Enter);
+    gui.frame(app, ops);
+    ASSERT_EQ(ops.installs.size(), 1u) << "Return in the field, reached by Return, did not install";
+    EXPECT_EQ(ops.installs[0], "C:\\x");
+}
+
 TEST(Keyboard, ReturnInTheFolderFieldInstalls)
 {
     // With the field focused as Configure opens, and while editing it.
