@@ -11,13 +11,10 @@
 #include "ops/journal.h"
 #include "ops/location.h"
 #include "ops/paths.h"
-#include "ops/recovery.h"
 #include "ops/registration.h"
-#include "ops/uninstall.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
-#include "platform/setup_lock.h"
 #include "platform/shell.h"
 #include "platform/system_path.h"
 
@@ -361,19 +358,22 @@ void undo_install_files(const InstallJournal& journal)
     }
 }
 
-Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                        std::span<const std::string> file_extensions)
+Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
+                     std::span<const std::string> file_extensions)
 {
-    auto folder = InstallFolder::from_text(install_dir);
+    return Installation(folder, file_extensions).run(payload);
+}
+
+void remove_product_files(std::string_view folder_text)
+{
+    const auto folder = InstallFolder::from_text(folder_text);
     if (!folder) {
-        return failure(folder.error());
+        return;
     }
-    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
-    if (!lock) {
-        return failure(kSetupBusy + describe(lock.error()));
+    for (const char* name : kProductFiles) {
+        (void)platform::delete_file(folder->file(name));
     }
-    finish_interrupted_runs(file_extensions);
-    return Installation(std::move(*folder), file_extensions).run(payload);
+    (void)platform::remove_empty_directory(folder->path());
 }
 
 } // namespace kestrune

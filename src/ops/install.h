@@ -7,6 +7,7 @@
 
 #include "app/outcome.h"
 #include "ops/install_folder.h"
+#include "ops/installed_apps.h"
 #include "ops/journal.h"
 
 namespace kestrune {
@@ -14,6 +15,8 @@ namespace kestrune {
 inline constexpr const char* kProgramFileName = "kestrune.exe";
 inline constexpr const char* kStaleProgramFileName = "kestrune_studio.exe";
 inline constexpr std::uint64_t kSmallestProgram = 1024;
+// The files an install puts in a folder, the program first.
+inline constexpr const char* kProductFiles[] = {kProgramFileName, kSetupCopyName, kStaleProgramFileName};
 
 // How long a run waits for another install or uninstall of this user to end.
 inline constexpr unsigned long kSetupLockWait = 120'000;
@@ -24,9 +27,18 @@ inline const std::string kSetupBusy =
 // `install_dir` and records it; gives the Spanish message of the first failing step.
 // Whole or nothing: each file is written under a temporary name, flushed and moved
 // over its final name; the registry is written after the files; a failure puts back
-// every file, folder and record as it was before the run.
+// every file, folder and record as it was before the run. Takes the setup lock and
+// first finishes what a killed run left (ops/setup.cpp).
 [[nodiscard]] Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
                                       std::span<const std::string> file_extensions);
+
+// The install itself, for a caller that holds the setup lock.
+[[nodiscard]] Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
+                                   std::span<const std::string> file_extensions);
+
+// The product's files in a folder (never a user's), and the folder when that left
+// it empty: for the earlier install when the program moved elsewhere.
+void remove_product_files(std::string_view folder);
 
 // The records of an install whose files are in place: file type, install record
 // (with the folders it made) and the Installed-apps entry.

@@ -9,14 +9,12 @@
 #include "ops/journal.h"
 #include "ops/location.h"
 #include "ops/paths.h"
-#include "ops/recovery.h"
 #include "ops/registration.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "platform/self_removal.h"
-#include "platform/setup_lock.h"
 #include "platform/shell.h"
 
 namespace kestrune {
@@ -34,9 +32,6 @@ const std::string kDamagedRecord =
     "El registro de la instalación está dañado (InstallDir no es una carpeta completa), así que no se desinstaló "
     "nada para no dejar archivos sin desinstalador. Vuelva a instalar en la misma carpeta y desinstale después.";
 
-// The files an install puts in a folder, the program first: when it cannot go
-// (running), nothing else has gone yet.
-constexpr const char* kProductFiles[] = {kProgramFileName, kSetupCopyName, kStaleProgramFileName};
 
 bool gone(std::uint32_t code)
 {
@@ -341,32 +336,9 @@ bool complete_removal(const RemovalJournal& journal, std::span<const std::string
     return forget_install(file_extensions).has_value() && files_gone;
 }
 
-void remove_product_files(std::string_view folder_text)
+Outcome uninstall_recorded(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
+                           std::string_view install_dir)
 {
-    const auto folder = InstallFolder::from_text(folder_text);
-    if (!folder) {
-        return;
-    }
-    for (const char* name : kProductFiles) {
-        (void)platform::delete_file(folder->file(name));
-    }
-    (void)platform::remove_empty_directory(folder->path());
-}
-
-Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
-{
-    return perform_uninstall(file_extensions, read_recorded_install_dir(), install_dir);
-}
-
-Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
-                          std::string_view install_dir)
-{
-    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
-    if (!lock) {
-        return failure(kSetupBusy + describe(lock.error()));
-    }
-    finish_interrupted_runs(file_extensions);
-
     // The record as it stands now that a killed run has been finished; the caller's
     // reading only says whether there was one.
     std::optional<InstallFolder> folder;

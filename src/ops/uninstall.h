@@ -30,8 +30,9 @@ namespace kestrune {
 [[nodiscard]] bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
 void undo_removal(const RemovalJournal& journal);
 
-// The product's files in a folder (never a user's), and the folder when that left
-// it empty: for the earlier install when the program moved elsewhere.
-void remove_product_files(std::string_view folder);
+// The uninstall itself, for a caller that holds the setup lock and has finished
+// what a killed run left.
+[[nodiscard]] Outcome uninstall_recorded(std::span<const std::string> file_extensions,
+                                         const std::optional<std::string>& recorded_dir, std::string_view install_dir);
 
 } // namespace kestrune

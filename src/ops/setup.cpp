@@ -1,0 +1,78 @@
+// The entry points of an install and an uninstall. Each holds the setup lock (one
+// run at a time for this user) and first finishes or undoes what a run that was
+// killed half-way (or lost its power) left, as its journal tells.
+#include "ops/install.h"
+#include "ops/install_folder.h"
+#include "ops/journal.h"
+#include "ops/location.h"
+#include "ops/uninstall.h"
+#include "platform/self_removal.h"
+#include "platform/setup_lock.h"
+
+namespace kestrune {
+
+namespace {
+
+void finish_interrupted_runs(std::span<const std::string> file_extensions)
+{
+    if (const auto removal = read_removal_journal()) {
+        // Once it had decided, a killed uninstall is finished; before that nothing was
+        // deleted, and everything goes back.
+        if (removal->decided) {
+            if (complete_removal(*removal, file_extensions)) {
+                clear_removal_journal();
+            }
+        } else {
+            undo_removal(*removal);
+            clear_removal_journal();
+        }
+    }
+    if (const auto install = read_install_journal()) {
+        // With every file in place, a killed install is completed; before that, undone.
+        if (install->stage == InstallStage::records) {
+            const auto folder = InstallFolder::from_text(install->folder);
+            if (folder && write_install_records(*folder, file_extensions, install->made)) {
+                finish_install(*install);
+            }
+        } else {
+            undo_install_files(*install);
+            clear_install_journal();
+        }
+    }
+    platform::remove_stepped_aside_leftovers();
+}
+
+} // namespace
+
+Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
+                        std::span<const std::string> file_extensions)
+{
+    const auto folder = InstallFolder::from_text(install_dir);
+    if (!folder) {
+        return failure(folder.error());
+    }
+    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    if (!lock) {
+        return failure(kSetupBusy + platform::describe(lock.error()));
+    }
+    finish_interrupted_runs(file_extensions);
+    return install_into(*folder, payload, file_extensions);
+}
+
+Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
+                          std::string_view install_dir)
+{
+    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    if (!lock) {
+        return failure(kSetupBusy + platform::describe(lock.error()));
+    }
+    finish_interrupted_runs(file_extensions);
+    return uninstall_recorded(file_extensions, recorded_dir, install_dir);
+}
+
+Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
+{
+    return perform_uninstall(file_extensions, read_recorded_install_dir(), install_dir);
+}
+
+} // namespace kestrune
