@@ -85,8 +85,16 @@ DWORD run_child(const std::string& program, const std::string& request)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(platform::to_utf16(program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &info);
+    // Starting the child is not what is tested: under a loaded Wine it now and then
+    // fails once with an internal error, so it is tried again.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && started == FALSE; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started = CreateProcessW(platform::to_utf16(program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &info);
+    }
     SetEnvironmentVariableW(kChildVariable, nullptr);
     if (!started) {
         ADD_FAILURE() << "could not start " << program << ": error " << GetLastError();
