@@ -7,7 +7,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-EXE="${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
+# Absolute: the installer is started from its own folder.
+EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
 CLIENT="$KESTRUNE_REPO/build/x64/tests/windows/a11y_client.exe"
 TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
 RECORD='Software\Quorvel\kestrune_studio'
