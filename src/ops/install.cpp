@@ -178,8 +178,8 @@ public:
             journal_.replaces = previous->path();
             journal_.replaced_made = read_created_folders();
         }
-        if (auto written = write_journal(journal_); !written) {
-            return failure(kJournalFailed + describe(written.error()));
+        if (Outcome noted = note_journal(); !noted) {
+            return noted;
         }
 
         if (Outcome prepared = prepare_folder(); !prepared) {
@@ -206,8 +206,8 @@ public:
             }
         }
         journal_.stage = InstallStage::files;
-        if (auto written = write_journal(journal_); !written) {
-            return failure(kJournalFailed + describe(written.error()));
+        if (Outcome noted = note_journal(); !noted) {
+            return noted;
         }
         if (auto swapped = swap_in(program_partial, program, undo_); !swapped) {
             return failure(kCreateProgramFailed + describe(swapped.error()));
@@ -219,8 +219,8 @@ public:
         }
 
         journal_.stage = InstallStage::records;
-        if (auto written = write_journal(journal_); !written) {
-            return failure(kJournalFailed + describe(written.error()));
+        if (Outcome noted = note_journal(); !noted) {
+            return noted;
         }
         if (Outcome recorded = write_install_records(folder_, extensions_, journal_.made); !recorded) {
             return recorded;
@@ -231,6 +231,15 @@ public:
     }
 
 private:
+    // Writes the journal as it stands; the run cannot go on without it.
+    Outcome note_journal()
+    {
+        if (auto written = write_journal(journal_); !written) {
+            return failure(kJournalFailed + describe(written.error()));
+        }
+        return {};
+    }
+
     // Creates the folder (its parents too). The folders about to be made are in the
     // journal before the first is made, so that a failure or a kill at any point
     // takes away again whichever of them exist and are empty; then the stale file goes.
@@ -243,14 +252,10 @@ private:
         }
         if (!missing.empty()) {
             journal_.made = missing;
-            if (auto written = write_journal(journal_); !written) {
-                return failure(kJournalFailed + describe(written.error()));
+            if (Outcome noted = note_journal(); !noted) {
+                return noted;
             }
-            undo_.add([missing] {
-                for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-                    (void)platform::remove_empty_directory(*folder);
-                }
-            });
+            undo_.add([missing] { platform::remove_empty_directories(missing); });
         }
         if (const auto created = platform::create_directories(folder_.path()); !created) {
             return failure("No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el "
@@ -326,9 +331,7 @@ void finish_install(const InstallJournal& journal)
     }
     if (journal.replaces) {
         remove_product_files(*journal.replaces);
-        for (auto folder = journal.replaced_made.rbegin(); folder != journal.replaced_made.rend(); ++folder) {
-            (void)platform::remove_empty_directory(*folder);
-        }
+        platform::remove_empty_directories(journal.replaced_made);
     }
     clear_install_journal();
     platform::notify_associations_changed();
@@ -353,9 +356,7 @@ void undo_install_files(const InstallJournal& journal)
             }
         }
     }
-    for (auto folder = journal.made.rbegin(); folder != journal.made.rend(); ++folder) {
-        (void)platform::remove_empty_directory(*folder);
-    }
+    platform::remove_empty_directories(journal.made);
 }
 
 Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,

@@ -93,9 +93,7 @@ std::expected<void, OsError> delete_install_record()
 
 void delete_created_folders(const std::vector<std::string>& made)
 {
-    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-        (void)platform::remove_empty_directory(*folder);
-    }
+    platform::remove_empty_directories(made);
     if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
         (void)record->delete_value(kCreatedFoldersValue);
     }
@@ -278,6 +276,19 @@ private:
     RemovalJournal journal_;
 };
 
+// The installer copy that stepped aside into its private temporary folder, and that
+// folder: the copy's own run is over.
+void remove_stepped_copy(const RemovalJournal& journal)
+{
+    if (!journal.stepped_to) {
+        return;
+    }
+    (void)platform::delete_file(*journal.stepped_to);
+    if (const auto parent = platform::parent_of(*journal.stepped_to)) {
+        (void)platform::remove_empty_directory(*parent);
+    }
+}
+
 } // namespace
 
 bool finish_removal_files(const RemovalJournal& journal)
@@ -315,11 +326,8 @@ void undo_removal(const RemovalJournal& journal)
     move_back(program, aside_name(program));
     if (journal.stepped_from && journal.stepped_to) {
         move_back(*journal.stepped_from, *journal.stepped_to);
-        (void)platform::delete_file(*journal.stepped_to);
-        if (const auto parent = platform::parent_of(*journal.stepped_to)) {
-            (void)platform::remove_empty_directory(*parent);
-        }
     }
+    remove_stepped_copy(journal);
 }
 
 bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
@@ -327,12 +335,7 @@ bool complete_removal(const RemovalJournal& journal, std::span<const std::string
     // The journal stays until this is done, so the order is free: files first, so
     // that the folders the install made are empty when their turn comes.
     const bool files_gone = finish_removal_files(journal);
-    if (journal.stepped_to) {
-        (void)platform::delete_file(*journal.stepped_to);
-        if (const auto parent = platform::parent_of(*journal.stepped_to)) {
-            (void)platform::remove_empty_directory(*parent);
-        }
-    }
+    remove_stepped_copy(journal);
     return forget_install(file_extensions).has_value() && files_gone;
 }
 

@@ -28,6 +28,26 @@ std::expected<void, OsError> on_system_path(std::string_view path, const char* c
     return {};
 }
 
+// Runs a Win32 call that takes two paths and answers FALSE on failure, on their
+// system forms.
+template <typename Call>
+std::expected<void, OsError> on_system_paths(std::string_view from, std::string_view to, const char* call_name,
+                                             Call call)
+{
+    const auto source = system_path(from);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    const auto target = system_path(to);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (call(source->c_str(), target->c_str()) == FALSE) {
+        return last_failure(call_name);
+    }
+    return {};
+}
+
 // CreateFileW on the system form of `path`.
 std::expected<UniqueFile, OsError> open_file(std::string_view path, DWORD access, DWORD share, DWORD disposition,
                                              DWORD flags)
@@ -99,6 +119,13 @@ std::expected<void, OsError> remove_empty_directory(std::string_view path)
 {
     return on_system_path(path, "RemoveDirectoryW",
                           [](const wchar_t* target) { return KESTRUNE_CALL(FALSE, RemoveDirectoryW, target); });
+}
+
+void remove_empty_directories(const std::vector<std::string>& folders)
+{
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        (void)remove_empty_directory(*folder);
+    }
 }
 
 bool path_exists(std::string_view path)
@@ -233,19 +260,10 @@ std::expected<void, OsError> append_line(std::string_view path, std::string_view
 
 std::expected<void, OsError> move_path(std::string_view from, std::string_view to, bool replace)
 {
-    const auto source = system_path(from);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto target = system_path(to);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (KESTRUNE_CALL(FALSE, MoveFileExW, source->c_str(), target->c_str(), flags) == FALSE) {
-        return last_failure("MoveFileExW");
-    }
-    return {};
+    return on_system_paths(from, to, "MoveFileExW", [flags](const wchar_t* source, const wchar_t* target) {
+        return KESTRUNE_CALL(FALSE, MoveFileExW, source, target, flags);
+    });
 }
 
 std::expected<void, OsError> check_replaceable(std::string_view path)
@@ -260,19 +278,9 @@ std::expected<void, OsError> check_replaceable(std::string_view path)
 
 std::expected<void, OsError> hard_link(std::string_view existing, std::string_view link)
 {
-    const auto source = system_path(existing);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto target = system_path(link);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (KESTRUNE_CALL(FALSE, CreateHardLinkW, target->c_str(), source->c_str(),
-                      /*security attributes: reserved*/ nullptr) == FALSE) {
-        return last_failure("CreateHardLinkW");
-    }
-    return {};
+    return on_system_paths(existing, link, "CreateHardLinkW", [](const wchar_t* source, const wchar_t* target) {
+        return KESTRUNE_CALL(FALSE, CreateHardLinkW, target, source, /*security attributes: reserved*/ nullptr);
+    });
 }
 
 std::expected<void, OsError> flush_file(std::string_view path)
@@ -353,18 +361,9 @@ std::expected<DeletionHold, OsError> DeletionHold::take(std::string_view path)
 
 std::expected<void, OsError> copy_file(std::string_view from, std::string_view to)
 {
-    const auto source = system_path(from);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto target = system_path(to);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (KESTRUNE_CALL(FALSE, CopyFileW, source->c_str(), target->c_str(), /*fail if exists*/ FALSE) == FALSE) {
-        return last_failure("CopyFileW");
-    }
-    return {};
+    return on_system_paths(from, to, "CopyFileW", [](const wchar_t* source, const wchar_t* target) {
+        return KESTRUNE_CALL(FALSE, CopyFileW, source, target, /*fail if exists*/ FALSE);
+    });
 }
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)

@@ -37,6 +37,10 @@ namespace kestrune::platform {
 // RemoveDirectoryW: only an empty folder goes.
 [[nodiscard]] std::expected<void, OsError> remove_empty_directory(std::string_view path);
 
+// Each of `folders` (outermost first, as create_directories lists what it made)
+// that is empty, the innermost first; the others stay.
+void remove_empty_directories(const std::vector<std::string>& folders);
+
 // DeleteFileW.
 [[nodiscard]] std::expected<void, OsError> delete_file(std::string_view path);
 
