@@ -15,6 +15,7 @@
 #include "main/cpu_renderer.h"
 #include "main/gl_renderer.h"
 #include "main/gui_session.h"
+#include "main/self_check.h"
 #include "main/silent.h"
 #include "main/startup.h"
 #include "main/startup_trace.h"
@@ -50,6 +51,9 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
 
 int run(const RunOptions& options)
 {
+    // The installer's own file is checked beside the start-up and waited for before
+    // the window shows: a damaged download never gets as far as a screen.
+    SelfCheckInBackground self_check;
     // The first screen's picture and the fonts, the longest parts before the first
     // frame, are made beside the rest; nothing of ImGui may run on this thread until
     // the fonts are in.
@@ -147,6 +151,13 @@ int run(const RunOptions& options)
         }
     } withdraw{com};
 
+    if (const SelfCheck& checked = self_check.result(); checked.damaged) {
+        return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);
+    } else if (!checked.detail.empty()) {
+        std::fprintf(stderr, "Self-check: %s\n", checked.detail.c_str());
+        std::fflush(stderr);
+    }
+    startup_mark("own file checked");
     SystemOperations ops(program_payload_bytes());
     if (options.uninstall) {
         // Started from the Installed-apps entry: straight to the confirmation, for

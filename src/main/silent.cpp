@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/installer_app.h"
+#include "main/self_check.h"
 #include "ops/install.h"
 #include "ops/install_folder.h"
 #include "ops/location.h"
@@ -54,6 +55,14 @@ void tell_caller(const std::string& message)
 int run_silent(const RunOptions& options, std::span<const unsigned char> payload)
 {
     const StepLog log(options.log);
+    // Before anything is read from the payload or written anywhere.
+    if (const SelfCheck check = check_own_file(); check.damaged) {
+        log(std::string("comprobación: ") + kDamagedInstaller + " (" + check.detail + ")");
+        tell_caller(std::string(kDamagedInstaller) + " (" + check.detail + ")");
+        return kExitDamagedInstaller;
+    } else if (!check.detail.empty()) {
+        log("comprobación: " + check.detail);
+    }
     const std::vector<std::string> extensions = default_file_extensions();
     if (options.uninstall) {
         const std::optional<std::string> recorded = read_recorded_install_dir();
