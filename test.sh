@@ -87,6 +87,11 @@ hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-
 echo "$hostile_out"
 add_counts hostile "$hostile_out"
 
+echo "== a download users can trust: damaged copies refused, a signed build (wine64)"
+integrity_out="$(timeout 1200 bash tests/e2e/integrity.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$integrity_out"
+add_counts integrity "$integrity_out"
+
 echo "== a keyboard-only user, no click in the run (wine64, Xvfb)"
 keyboard_out="$(timeout 900 bash tests/e2e/keyboard.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$keyboard_out"
@@ -107,6 +112,11 @@ for run in "1366x768 96" "1366x768 120" "1280x720 96" "1280x720 120" "3840x2160 
   echo "$screens_out"
   add_counts e2e "$screens_out"
 done
+
+echo "== the same commit built again in other folders gives the same bytes"
+reproducible_out="$(timeout 1800 bash scripts/check-reproducible.sh 2>&1)"
+echo "$reproducible_out"
+add_counts reproducible "$reproducible_out"
 
 echo "test.sh: $((SECONDS - started)) s"
 echo "$total_passed passed, $total_failed failed"

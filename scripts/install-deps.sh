@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core fonts-symbola fonttools
   # reference decoders for the benchmark
   libjpeg62-turbo-dev libpng-dev libspng-dev
+  # signing a release, and the tests of a signed build
+  osslsigncode openssl
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
   # the start-up benchmark's probe of the screen

@@ -54,6 +54,13 @@ int run(const RunOptions& options)
     // The installer's own file is checked beside the start-up and waited for before
     // the window shows: a damaged download never gets as far as a screen.
     SelfCheckInBackground self_check;
+    // A damaged file explains a failure of its own start-up better than the failure.
+    const auto fail = [&self_check](const char* prefix, const std::string& text, const char* reason, int status) {
+        if (const SelfCheck& checked = self_check.result(); checked.damaged) {
+            return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);
+        }
+        return report(prefix, text, reason, status);
+    };
     // The first screen's picture and the fonts, the longest parts before the first
     // frame, are made beside the rest; nothing of ImGui may run on this thread until
     // the fonts are in.
@@ -121,7 +128,7 @@ int run(const RunOptions& options)
         return {};
     };
     if (const auto started = start(); !started) {
-        return report("Error: ", started.error(),
+        return fail("Error: ", started.error(),
                       "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica "
                       "que necesita.",
                       kWindowFailed);
@@ -131,7 +138,7 @@ int run(const RunOptions& options)
     // The record (and with it the textures) goes while the renderer still exists.
     auto app = create_installer_app(options.folder, pictures, *renderer);
     if (!app) {
-        return report("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
+        return fail("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
                       kImageLoadFailed);
     }
     startup_mark("textures made");
@@ -180,8 +187,8 @@ int run(const RunOptions& options)
     bool first = true;
     do {
         if (auto delivered = deliver_textures(pictures, *renderer, *app); !delivered) {
-            return report("Failed to load image ", delivered.error(), "No se pudo cargar una imagen del instalador.",
-                          kImageLoadFailed);
+            return fail("Failed to load image ", delivered.error(), "No se pudo cargar una imagen del instalador.",
+                        kImageLoadFailed);
         }
         if (window.take_theme_change()) {
             theme = system_theme();
