@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "main/startup_trace.h"
+
 namespace kestrune {
 
 // Exit code of a run whose installer file is damaged.
@@ -28,7 +30,14 @@ struct SelfCheck {
 // before the first frame; `result` waits for it.
 class SelfCheckInBackground {
 public:
-    SelfCheckInBackground() : thread_([this] { result_ = check_own_file(); }) {}
+    SelfCheckInBackground()
+        : thread_([this] {
+              startup_mark("own file check begins");
+              result_ = check_own_file();
+              startup_mark("own file check ends");
+          })
+    {
+    }
     ~SelfCheckInBackground()
     {
         if (thread_.joinable()) {

@@ -5,7 +5,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/lib.sh"
-EXE="$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe"
+EXE="${EXE:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
 RUNS="${RUNS:-5}"
 start_xvfb 1920x1080x24

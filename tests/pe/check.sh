@@ -50,6 +50,12 @@ else
   check "it imports nothing newer than Windows 8 ($(echo "$imported" | wc -w) functions checked)" "" "$too_new"
   supported="$(strings "$exe" | grep -c 'supportedOS Id=')"
   check "its manifest declares Windows 8, 8.1 and 10/11, nothing older" "3 0" "$supported $(strings "$exe" | grep -c '35138b9a-5d96-4fbd-8e2d-a2440225f93a')"
+  facts="$(python3 "$(dirname "${BASH_SOURCE[0]}")/inspect.py" "$exe")"
+  fact() { echo "$facts" | sed -n "s/^$1=//p"; }
+  check "no link time in its header (two builds give the same bytes)" "0" "$(fact timestamp)"
+  check "its icon has frames of 16, 24, 32, 48 and 256 pixels" "16,24,32,48,256" "$(fact icon_sizes)"
+  check "its resources are tagged Spanish (0c0a), like its version block" "0c0a" "$(fact languages)"
+  check "its seal matches its bytes" "matches" "$(fact seal)"
 fi
 echo "pe: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
