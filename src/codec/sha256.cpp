@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define KESTRUNE_SHA_NI 1
+#endif
+
 namespace kestrune {
 
 namespace {
@@ -22,9 +28,7 @@ constexpr std::uint32_t rotr(std::uint32_t x, int n) noexcept
     return (x >> n) | (x << (32 - n));
 }
 
-} // namespace
-
-void Sha256::compress(const unsigned char* block) noexcept
+void compress_portable(std::array<std::uint32_t, 8>& state_, const unsigned char* block) noexcept
 {
     std::array<std::uint32_t, 64> w;
     for (int i = 0; i < 16; ++i) {
@@ -58,6 +62,90 @@ void Sha256::compress(const unsigned char* block) noexcept
     state_[5] += f;
     state_[6] += g;
     state_[7] += h;
+}
+
+#ifdef KESTRUNE_SHA_NI
+// The same rounds with the processors' SHA extensions (Intel since Goldmont and Ice
+// Lake, AMD since Zen), about ten times the speed: the installer hashes its whole
+// file before its window shows. The state is kept as the instructions want it,
+// ABEF and CDGH.
+__attribute__((target("sha,sse4.1"))) void compress_sha_ni(std::array<std::uint32_t, 8>& state,
+                                                           const unsigned char* block) noexcept
+{
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 16; ++i) {
+        __m128i& x = w[i % 4];
+        if (i < 4) {
+            x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byte_swap);
+        } else {
+            // W[t] from W[t-16..t-13] and their sigma0 (msg1), W[t-7..t-4] (the align),
+            // then sigma1 of the two words before (msg2).
+            const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(w[i % 4], w[(i + 1) % 4]),
+                                                  _mm_alignr_epi8(w[(i + 3) % 4], w[(i + 2) % 4], 4));
+            x = _mm_sha256msg2_epu32(partial, w[(i + 3) % 4]);
+        }
+        __m128i message = _mm_add_epi32(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * i])));
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+        message = _mm_shuffle_epi32(message, 0x0E);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+    hgfe = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+bool has_sha_ni() noexcept
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSE4_1) == 0 || (c & bit_SSSE3) == 0) {
+        return false;
+    }
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+}
+#endif
+
+using Compress = void (*)(std::array<std::uint32_t, 8>&, const unsigned char*) noexcept;
+
+Compress fastest_compress() noexcept
+{
+#ifdef KESTRUNE_SHA_NI
+    if (has_sha_ni()) {
+        return &compress_sha_ni;
+    }
+#endif
+    return &compress_portable;
+}
+
+} // namespace
+
+void Sha256::compress(const unsigned char* block) noexcept
+{
+    if (portable_) {
+        compress_portable(state_, block);
+        return;
+    }
+    // Chosen once per process; the choice is the same for every thread.
+    static const Compress chosen = fastest_compress();
+    chosen(state_, block);
+}
+
+bool sha256_accelerated() noexcept
+{
+    return fastest_compress() != &compress_portable;
 }
 
 void Sha256::update(std::span<const unsigned char> bytes) noexcept
@@ -105,6 +193,13 @@ Sha256Digest Sha256::finish() noexcept
 Sha256Digest sha256(std::span<const unsigned char> bytes) noexcept
 {
     Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+Sha256Digest sha256_portable(std::span<const unsigned char> bytes) noexcept
+{
+    Sha256 hash(Sha256::Rounds::portable);
     hash.update(bytes);
     return hash.finish();
 }

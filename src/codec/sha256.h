@@ -13,6 +13,11 @@ using Sha256Digest = std::array<unsigned char, 32>;
 
 class Sha256 {
 public:
+    // The processor's SHA instructions where it has them, else plain C++; `portable`
+    // always takes the plain rounds (to hold the two against each other).
+    enum class Rounds { fastest, portable };
+    explicit Sha256(Rounds rounds = Rounds::fastest) noexcept : portable_(rounds == Rounds::portable) {}
+
     void update(std::span<const unsigned char> bytes) noexcept;
     // The digest of everything given so far; the object is spent afterwards.
     [[nodiscard]] Sha256Digest finish() noexcept;
@@ -25,8 +30,12 @@ private:
     std::array<unsigned char, 64> pending_{};
     std::size_t pending_size_ = 0;
     std::uint64_t total_ = 0;
+    bool portable_ = false;
 };
 
 [[nodiscard]] Sha256Digest sha256(std::span<const unsigned char> bytes) noexcept;
+[[nodiscard]] Sha256Digest sha256_portable(std::span<const unsigned char> bytes) noexcept;
+// Whether this processor takes the SHA-instruction rounds.
+[[nodiscard]] bool sha256_accelerated() noexcept;
 
 } // namespace kestrune

@@ -2,6 +2,7 @@
 // small PE file made here (every byte flipped in turn, signatures appended).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
         if (!c.digest.empty()) {
             EXPECT_EQ(whole, c.digest) << c.input.size() << " bytes";
         }
+        // The processor's SHA instructions (where it has them) and the plain rounds agree.
+        EXPECT_EQ(hex(sha256_portable(bytes_of(c.input))), whole) << c.input.size() << " bytes";
         // Fed in uneven pieces, the digest is the same.
         for (const std::size_t piece : {1u, 3u, 63u, 64u, 65u, 1000u}) {
             Sha256 hash;
@@ -57,6 +60,9 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
             }
             EXPECT_EQ(hex(hash.finish()), whole) << c.input.size() << " bytes in pieces of " << piece;
         }
+    }
+    if (!sha256_accelerated()) {
+        std::printf("note: this processor has no SHA instructions; only the plain rounds were tested\n");
     }
     // The three padding cases really differ from each other (no block dropped).
     EXPECT_NE(hex(sha256(bytes_of(std::string(55, 'x')))), hex(sha256(bytes_of(std::string(56, 'x')))));
