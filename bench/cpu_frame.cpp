@@ -18,7 +18,7 @@
 #include "thread_clock.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 namespace {
 

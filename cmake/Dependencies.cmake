@@ -37,7 +37,7 @@ if(WIN32)
   target_include_directories(imgui_backends SYSTEM PUBLIC ${imgui_SOURCE_DIR}/backends)
   # Neither opengl32.dll nor dwmapi.dll is a KnownDLL, so importing them would let a
   # planted copy beside the installer load before our first line runs. The OpenGL
-  # backend loads opengl32 itself, the window code does the same (src/main/gl.cpp),
+  # backend loads opengl32 itself, the window code does the same (src/render/gl.cpp),
   # and src/main/dwm_on_demand.cpp stands in for the dwmapi import.
   target_link_libraries(imgui_backends PUBLIC imgui gdi32)
 else()

@@ -12,8 +12,6 @@
 #include "app/installer_app.h"
 #include "app/run_options.h"
 #include "main/accessible_window.h"
-#include "main/cpu_renderer.h"
-#include "main/gl_renderer.h"
 #include "main/gui_session.h"
 #include "main/self_check.h"
 #include "main/silent.h"
@@ -22,6 +20,9 @@
 #include "main/window.h"
 #include "ops/system_operations.h"
 #include "platform/self_removal.h"
+#include "render/choose_renderer.h"
+#include "render/cpu_renderer.h"
+#include "render/gl_renderer.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "ui/access.h"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kWindowFailed = 1;
 constexpr int kImageLoadFailed = 2;
+constexpr const char* kNoWindow =
+    "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica que necesita.";
 
 // A start-up failure is never silent: the line goes to stderr for a caller that
 // captured it, and a person who double-clicked reads the reason in a message box
@@ -76,62 +79,46 @@ int run(const RunOptions& options)
     GuiSession gui;
     std::unique_ptr<Renderer> renderer;
     Theme theme = system_theme();
-    // OpenGL where it really draws the screens; the CPU everywhere else, and when asked.
-    const auto start = [&]() -> std::expected<void, std::string> {
-        if (auto made = window.create(); !made) {
-            return made;
+    if (auto made = window.create(); !made) {
+        return fail("Error: ", made.error(), kNoWindow, kWindowFailed);
+    }
+    startup_mark("window made");
+    std::unique_ptr<GlContext> gl_context;
+    FontBaking::Baked baked;
+    RendererSteps steps;
+    steps.cpu_only = options.cpu;
+    steps.make_gl_context = [&]() -> std::expected<void, GlFailure> {
+        auto context = make_gl_context(window.handle());
+        startup_mark("OpenGL context made");
+        if (!context) {
+            return std::unexpected(context.error());
         }
-        startup_mark("window made");
-        std::string without_gl = "/CPU";
-        bool window_touched = false;
-        // OpenGL's driver loads while the fonts bake.
-        std::unique_ptr<GlContext> gl_context;
-        if (!options.cpu) {
-            if (auto context = make_gl_context(window.handle())) {
-                gl_context = std::move(*context);
-            } else {
-                without_gl = context.error().reason;
-                window_touched = context.error().window_touched;
-            }
-            startup_mark("OpenGL context made");
-        }
-        const float scale = window.scale();
-        FontBaking::Baked baked = fonts.take(scale);
-        if (auto made = gui.create(window.handle(), scale, theme, std::move(baked.atlas)); !made) {
-            return made;
-        }
-        startup_mark("fonts and style ready");
-        if (gl_context) {
-            auto gl = make_gl_renderer(std::move(gl_context));
-            if (gl) {
-                renderer = std::move(*gl);
-                return {};
-            }
-            without_gl = gl.error().reason;
-            window_touched = true;
-        }
-        if (window_touched) {
-            if (auto made = window.recreate(); !made) {
-                return made;
-            }
-            if (auto attached = gui.attach(window.handle()); !attached) {
-                return attached;
-            }
-        }
-        auto cpu = make_cpu_renderer(window.handle(), std::move(baked.cpu_atlas));
-        if (!cpu) {
-            return std::unexpected(without_gl + "; " + cpu.error());
-        }
-        renderer = std::move(*cpu);
-        std::fprintf(stderr, "Renderer: CPU (%s)\n", without_gl.c_str());
-        std::fflush(stderr);
+        gl_context = std::move(*context);
         return {};
     };
-    if (const auto started = start(); !started) {
-        return fail("Error: ", started.error(),
-                      "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica "
-                      "que necesita.",
-                      kWindowFailed);
+    steps.prepare_gui = [&]() -> std::expected<void, std::string> {
+        const float scale = window.scale();
+        baked = fonts.take(scale);
+        auto made = gui.create(window.handle(), scale, theme, std::move(baked.atlas));
+        startup_mark("fonts and style ready");
+        return made;
+    };
+    steps.make_gl_renderer = [&] { return make_gl_renderer(std::move(gl_context)); };
+    steps.replace_window = [&]() -> std::expected<void, std::string> {
+        if (auto made = window.recreate(); !made) {
+            return made;
+        }
+        return gui.attach(window.handle());
+    };
+    steps.make_cpu_renderer = [&] { return make_cpu_renderer(window.handle(), std::move(baked.cpu_atlas)); };
+    auto chosen = choose_renderer(steps);
+    if (!chosen) {
+        return fail("Error: ", chosen.error(), kNoWindow, kWindowFailed);
+    }
+    renderer = std::move(chosen->renderer);
+    if (!chosen->without_gl.empty()) {
+        std::fprintf(stderr, "Renderer: CPU (%s)\n", chosen->without_gl.c_str());
+        std::fflush(stderr);
     }
 
     startup_mark("renderer ready");

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/installer_app.h"
-#include "main/renderer.h"
+#include "render/renderer.h"
 #include "ui/fonts.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 namespace kestrune {
 

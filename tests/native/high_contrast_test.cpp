@@ -13,7 +13,7 @@
 #include "ui/background.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 namespace kestrune {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imgui_internal.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 namespace kestrune {
 namespace {

@@ -15,11 +15,11 @@
 
 #include "app/embedded.h"
 #include "app/installer_app.h"
-#include "main/gl.h"
-#include "main/gl_renderer.h"
+#include "render/gl.h"
+#include "render/gl_renderer.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 #include "no_operations.h"
 

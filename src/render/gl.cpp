@@ -1,4 +1,4 @@
-#include "main/gl.h"
+#include "render/gl.h"
 
 #include "platform/os_error.h"
 

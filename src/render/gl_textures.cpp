@@ -1,10 +1,10 @@
-#include "main/gl_textures.h"
+#include "render/gl_textures.h"
 
 #include <windows.h>
 #include <GL/gl.h>
 
 #include "codec/picture.h"
-#include "main/gl.h"
+#include "render/gl.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "main/renderer.h"
+#include "render/choose_renderer.h"
+#include "render/renderer.h"
 
 namespace kestrune {
 
@@ -32,13 +33,6 @@ private:
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;
     HGLRC context_ = nullptr;
-};
-
-struct GlFailure {
-    std::string reason;
-    // The window took an OpenGL pixel format, which cannot be undone: another
-    // renderer needs a new window.
-    bool window_touched = false;
 };
 
 // The window's context, current on this thread, of version 2.0 or later. The slow

@@ -1,11 +1,11 @@
-#include "main/cpu_renderer.h"
+#include "render/cpu_renderer.h"
 
 #include <cstdint>
 
 #include "platform/os_error.h"
 #include "platform/system_library.h"
 #include "platform/unique_handle.h"
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 namespace kestrune {
 

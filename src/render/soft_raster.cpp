@@ -1,4 +1,4 @@
-#include "ui/soft_raster.h"
+#include "render/soft_raster.h"
 
 #include <algorithm>
 #include <cmath>

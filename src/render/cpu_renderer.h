@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "main/renderer.h"
-#include "ui/soft_raster.h"
+#include "render/renderer.h"
+#include "render/soft_raster.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "main/gl_renderer.h"
+#include "render/gl_renderer.h"
 
 #include <GL/gl.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "imgui_impl_opengl3.h"
-#include "main/gl.h"
-#include "main/gl_textures.h"
+#include "render/gl.h"
+#include "render/gl_textures.h"
 #include "platform/os_error.h"
 #include "ui/background.h"
 
