@@ -154,8 +154,6 @@ void InstallerApp::update(Operations& ops, DrawFrame draw)
         installing->shown = true;
     }
     apply(action, ops);
-    // The main loop renders a new frame as soon as this one is presented, so the
-    // window redraws continuously without a separate repaint request.
 }
 
 void InstallerApp::step_animation(float width, float height)

@@ -48,7 +48,8 @@ float clock_random() noexcept
 Particle spawn_particle(float width, float height, bool inside, std::uint64_t& next_id) noexcept
 {
     Particle p;
-    // The readings are taken in this exact order; see the field table.
+    // Each reading takes the clock afresh, so the order of these lines decides which
+    // value each field gets: keep it, the tests replay it.
     p.pos.y = inside ? 50.0f + clock_random() * ((height - 50.0f) - 50.0f) : height + 20.0f;
     const auto index = static_cast<std::size_t>(std::trunc(3.9f * clock_random()));
     p.radius = kStartRadii[std::min<std::size_t>(index, kStartRadii.size() - 1)];

@@ -20,11 +20,16 @@ struct RunOptions {
     std::optional<std::string> handoff;
 };
 
-// Exit codes besides 0 and the start-up failures (1: no window or context, 2: a
-// picture that does not decode).
+// Every exit code besides 0, for deployment tools (the README's table).
+// No window or renderer could be made:
+inline constexpr int kExitWindowFailed = 1;
+// A picture of the installer's own did not decode:
+inline constexpr int kExitImageFailed = 2;
 inline constexpr int kExitInstallFailed = 3;
 inline constexpr int kExitUninstallFailed = 4;
 inline constexpr int kExitBadArguments = 5;
+// The installer's own file is damaged or cut short (see main/self_check).
+inline constexpr int kExitDamagedInstaller = 6;
 
 // Reads a whole Windows command line (the program first, as GetCommandLineW gives
 // it). Switches are case-insensitive. /D= must come last and takes the rest of the

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "main/window.h"
 #include "platform/system_library.h"
 #include "platform/text.h"
 
@@ -15,7 +16,6 @@ namespace {
 // oleacc's import library, which would make oleacc.dll an import (not a KnownDLL).
 constexpr IID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-constexpr wchar_t kWindowName[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 // What pressing does, in the words of Windows' Spanish readers.
 constexpr wchar_t kPress[] = L"Presionar";
 
@@ -133,7 +133,7 @@ public:
         }
         *name = nullptr;
         if (is_self(child)) {
-            *name = SysAllocString(kWindowName);
+            *name = SysAllocString(kWindowTitle);
             return S_OK;
         }
         const AccessItem* item = item_of(child);
@@ -376,7 +376,6 @@ private:
 
     static bool is_self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
-    // Children are numbered from 1 in the order the frame drew them.
     // A number (role, state) of the client itself or of a child, as a VT_I4; an
     // empty variant for a child that does not exist.
     template <typename OfSelf, typename OfItem>
@@ -420,6 +419,7 @@ private:
         return S_OK;
     }
 
+    // Children are numbered from 1 in the order the frame drew them.
     const AccessItem* item_of(const VARIANT& child) const
     {
         if (!shared_->alive || child.vt != VT_I4 || child.lVal < 1 ||

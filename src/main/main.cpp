@@ -36,8 +36,6 @@ KESTRUNE_DECLARE_EMBEDDED(program_payload)
 namespace kestrune {
 namespace {
 
-constexpr int kWindowFailed = 1;
-constexpr int kImageLoadFailed = 2;
 constexpr const char* kNoWindow =
     "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica que necesita.";
 
@@ -80,7 +78,7 @@ int run(const RunOptions& options)
     std::unique_ptr<Renderer> renderer;
     Theme theme = system_theme();
     if (auto made = window.create(); !made) {
-        return fail("Error: ", made.error(), kNoWindow, kWindowFailed);
+        return fail("Error: ", made.error(), kNoWindow, kExitWindowFailed);
     }
     startup_mark("window made");
     std::unique_ptr<GlContext> gl_context;
@@ -113,7 +111,7 @@ int run(const RunOptions& options)
     steps.make_cpu_renderer = [&] { return make_cpu_renderer(window.handle(), std::move(baked.cpu_atlas)); };
     auto chosen = choose_renderer(steps);
     if (!chosen) {
-        return fail("Error: ", chosen.error(), kNoWindow, kWindowFailed);
+        return fail("Error: ", chosen.error(), kNoWindow, kExitWindowFailed);
     }
     renderer = std::move(chosen->renderer);
     if (!chosen->without_gl.empty()) {
@@ -126,7 +124,7 @@ int run(const RunOptions& options)
     auto app = create_installer_app(options.folder, pictures, *renderer);
     if (!app) {
         return fail("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
-                      kImageLoadFailed);
+                      kExitImageFailed);
     }
     startup_mark("textures made");
     // Screen readers reach the window through COM: this thread is its apartment.
@@ -172,10 +170,12 @@ int run(const RunOptions& options)
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     bool first = true;
+    // A frame follows as soon as one is presented: the background animates without
+    // pause, so no repaint is ever requested.
     do {
         if (auto delivered = deliver_textures(pictures, *renderer, *app); !delivered) {
             return fail("Failed to load image ", delivered.error(), "No se pudo cargar una imagen del instalador.",
-                        kImageLoadFailed);
+                        kExitImageFailed);
         }
         if (window.take_theme_change()) {
             theme = system_theme();

@@ -10,9 +10,6 @@
 
 namespace kestrune {
 
-// Exit code of a run whose installer file is damaged.
-inline constexpr int kExitDamagedInstaller = 6;
-
 // What the user reads (message box, or the silent log) when the check fails.
 inline constexpr const char* kDamagedInstaller =
     "El instalador está dañado o incompleto. Descárguelo de nuevo.";

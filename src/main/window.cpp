@@ -22,7 +22,6 @@ namespace kestrune {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestruneInstaller";
-constexpr wchar_t kTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 
 // Set when the window has moved to a display of another scale; taken by the loop
 // between frames, since the fonts cannot change inside one.
@@ -114,7 +113,7 @@ std::expected<void, std::string> MainWindow::create()
     }
     registered_ = true;
     // Size and position are the system's defaults; the window opens maximized.
-    hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr, wc.hInstance,
                             /*creation data: none*/ nullptr);
     if (hwnd_ == nullptr) {
@@ -144,7 +143,7 @@ std::expected<void, std::string> MainWindow::recreate()
     g_replacing = true;
     DestroyWindow(hwnd_);
     g_replacing = false;
-    hwnd_ = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr,
                             GetModuleHandleW(/*this executable*/ nullptr), /*creation data: none*/ nullptr);
     if (hwnd_ == nullptr) {

@@ -9,6 +9,9 @@
 
 namespace kestrune {
 
+// The window's title, also the name a screen reader gives its client area.
+inline constexpr wchar_t kWindowTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
+
 class MainWindow {
 public:
     MainWindow() = default;

@@ -1,6 +1,7 @@
 #include "ops/command_line.h"
 
 #include "base/ascii.h"
+#include "base/product_files.h"
 
 #include <array>
 
@@ -44,8 +45,9 @@ std::string escape_powershell_single_quoted(std::string_view text)
 
 std::string shortcut_script(std::string_view program_path)
 {
-    std::string script = "$s=(New-Object -ComObject WScript.Shell).CreateShortcut(\"$([Environment]::GetFolderPath('Desktop'))"
-                         "\\kestrune.lnk\"); $s.TargetPath='";
+    std::string script = "$s=(New-Object -ComObject WScript.Shell).CreateShortcut(\"$([Environment]::GetFolderPath('Desktop'))\\";
+    script += kShortcutName;
+    script += "\"); $s.TargetPath='";
     script += escape_powershell_single_quoted(program_path);
     script += "'; $s.Save()";
     return script;

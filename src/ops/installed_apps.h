@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/product_files.h"
 #include "platform/os_error.h"
 
 namespace kestrune {
 
 inline constexpr const char* kInstalledAppsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio";
-inline constexpr const char* kSetupCopyName = "kestrune_setup.exe";
 inline constexpr const char* kDisplayName = "KESTRUNE-STUDIO";
 inline constexpr const char* kDisplayVersion = "1.0.10";
 inline constexpr const char* kPublisher = "Quorvel";

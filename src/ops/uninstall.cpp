@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/product_files.h"
 #include "ops/command_line.h"
 #include "ops/install.h"
 #include "ops/install_folder.h"
@@ -104,10 +105,10 @@ void delete_shortcuts()
     // The shortcut was saved where the shell says the Desktop is, which need not be
     // under the profile (OneDrive's folder backup moves it): both places are cleared.
     if (const auto profile = platform::environment_variable("USERPROFILE")) {
-        (void)platform::delete_file(join_path(join_path(*profile, "Desktop"), "kestrune.lnk"));
+        (void)platform::delete_file(join_path(join_path(*profile, "Desktop"), kShortcutName));
     }
     if (const auto desktop = platform::desktop_folder()) {
-        (void)platform::delete_file(join_path(*desktop, "kestrune.lnk"));
+        (void)platform::delete_file(join_path(*desktop, kShortcutName));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "base/product_files.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr std::string_view kFolderPrefix = "kestrune-";
 constexpr std::string_view kCleanerName = "kestrune_cleanup.exe";
 // The running file's name once it has stepped aside, whatever it was called.
-constexpr std::string_view kMovedName = "kestrune_setup.exe";
+// The copy keeps its name where it steps aside to.
+constexpr std::string_view kMovedName = kSetupCopyName;
 
 struct Moved {
     std::string original; // where the running file was

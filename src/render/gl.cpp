@@ -44,11 +44,9 @@ std::expected<void, std::string> load_gl()
                     resolve(library, "glTexParameteri", f.TexParameteri, missing) &&
                     resolve(library, "glPixelStorei", f.PixelStorei, missing) &&
                     resolve(library, "glTexImage2D", f.TexImage2D, missing) &&
-                    resolve(library, "glTexSubImage2D", f.TexSubImage2D, missing) &&
                     resolve(library, "glGetString", f.GetString, missing) &&
                     resolve(library, "glGetError", f.GetError, missing) &&
-                    resolve(library, "glReadPixels", f.ReadPixels, missing) &&
-                    resolve(library, "glFinish", f.Finish, missing);
+                    resolve(library, "glReadPixels", f.ReadPixels, missing);
     if (!ok) {
         return std::unexpected(std::string("opengl32.dll has no ") + missing);
     }

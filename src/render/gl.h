@@ -24,11 +24,9 @@ struct GlFunctions {
     decltype(&::glTexParameteri) TexParameteri = nullptr;
     decltype(&::glPixelStorei) PixelStorei = nullptr;
     decltype(&::glTexImage2D) TexImage2D = nullptr;
-    decltype(&::glTexSubImage2D) TexSubImage2D = nullptr;
     decltype(&::glGetString) GetString = nullptr;
     decltype(&::glGetError) GetError = nullptr;
     decltype(&::glReadPixels) ReadPixels = nullptr;
-    decltype(&::glFinish) Finish = nullptr;
 };
 
 // Loads opengl32.dll from the system folder and every function above; the system's

@@ -451,7 +451,7 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
     }
 }
 
-void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas) noexcept
+void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
 {
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;

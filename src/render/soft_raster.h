@@ -81,6 +81,6 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept;
 
 // Paints every command of `draw_data` whose texture is a SoftTexture (or none);
 // callbacks are skipped, since the blending is always premultiplied.
-void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas) noexcept;
+void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 
 } // namespace kestrune

@@ -22,9 +22,9 @@ namespace {
 // never becomes a box, and the replacement character.
 //
 // Each face keeps lookup tables as long as its highest character: a face reaching
-// U+FFFD or the folder symbol (U+1F4C1) holds 0.5 or 1 MB of them, and eleven such
-// faces were a third of the time the fonts take before the first frame. So only the
-// faces that need them reach that far.
+// U+FFFD or the folder symbol (U+1F4C1) holds 0.5 or 1 MB of them; eleven such faces
+// would add half again to the time the fonts take before the first frame. So only
+// the faces that need them reach that far.
 constexpr ImWchar kTitleRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2026, 0x2026, 0};
 constexpr ImWchar kOpenTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
                                        0x2010, 0x205E, 0x20AC, 0x20AC, 0xFFFD, 0xFFFD, 0};
