@@ -71,7 +71,7 @@ printf '%s\n' "${decode_ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf
 if [ -z "${SKIP_WINE:-}" ]; then
   cmake --preset x64 >/dev/null
   cmake --build --preset x64 --target kestrune_setup kestrune_sample >/dev/null
-  first="$(RUNS=5 bash "$repo/tests/e2e/first-frame.sh")"
+  first="$(RUNS=5 bash "$repo/bench/first-frame.sh")"
   echo "$first" >&2
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'

@@ -165,7 +165,12 @@ else
   fail "the installed program receives the opened file's path" \
     "the sample program wrote no log; start said: $start_out; HKLM .sid: $(WINEPREFIX="$PREFIX" "$WINE64" reg query 'HKLM\Software\Classes\.sid' 2>&1 | tr -d '\r' | tr '\n' ' ')"
 fi
-wait_until 20 has_window "KESTRUNE-STUDIO" && screenshot sample-opened >/dev/null
+if wait_until 20 has_window "KESTRUNE-STUDIO"; then
+  pass "the installed program's window opens on the file"
+  screenshot sample-opened >/dev/null
+else
+  fail "the installed program's window opens on the file"
+fi
 WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
 
 echo "desktop shortcut, opening the program, SALIR"
@@ -278,8 +283,12 @@ if wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && press
     fi
     # A chosen folder is taken as it is, with nothing appended.
     click_at $FOLDER_BUTTON_AT
-    wait_until 30 picker_open && xdotool type --delay 40 'C:\users' && xdotool key Return
-    wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"
+    if wait_until 30 picker_open && xdotool type --delay 40 'C:\users' && xdotool key Return &&
+      wait_until 20 bash -c "! xdotool search --onlyvisible --name '^Select Folder\$' >/dev/null 2>&1"; then
+      pass "a folder typed into the picker closes it"
+    else
+      fail "a folder typed into the picker closes it"
+    fi
     activate_window "$SCREEN_H"
     press_button $INSTALAR_AT && wait_until 60 completed_shown
     if [ -f "$PREFIX/drive_c/users/kestrune.exe" ]; then pass "the picked folder is the install folder, nothing appended"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Benchmark: seconds from starting the x64 installer under wine64 to its first
-# presented frame (the picture replaces the clear colour), median of 5 starts, against
+# Seconds from starting the x64 installer under wine64 to its first
+# presented frame (the picture replaces the clear colour), median of RUNS (5) starts, against
 # the time to the window of the small sample program measured in the same run.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$here/lib.sh"
+# The end-to-end helpers: Xvfb, throwaway prefixes, the X probe.
+source "$here/../tests/e2e/lib.sh"
 EXE="${EXE:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
 RUNS="${RUNS:-5}"
