@@ -241,13 +241,4 @@ std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique
     return renderer;
 }
 
-std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd)
-{
-    auto context = make_gl_context(hwnd);
-    if (!context) {
-        return std::unexpected(context.error());
-    }
-    return make_gl_renderer(std::move(*context));
-}
-
 } // namespace kestrune

@@ -44,9 +44,6 @@ private:
 // a test rectangle paints as asked. Needs ImGui's context, its fonts built.
 [[nodiscard]] std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique_ptr<GlContext> context);
 
-// Both steps at once.
-[[nodiscard]] std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(HWND hwnd);
-
 // "#version 110" for OpenGL 2.0, "#version 120" for 2.1, "#version 130" from 3.0
 // on (the backend's default); nothing below 2.0, where no shader runs. `version` is
 // the context's GL_VERSION text ("2.1 Mesa 22.3.6", "4.6.0 NVIDIA 551.23").

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer_app.h"
 #include "app/operations.h"
 
 namespace kestrune::testing {
@@ -66,3 +67,14 @@ public:
 };
 
 } // namespace kestrune::testing
+
+namespace kestrune {
+
+// Whether "INSTALAR" was pressed and the install has not run yet.
+inline bool install_pending(const InstallerApp& app)
+{
+    const auto* installing = std::get_if<Installing>(&app.screen);
+    return installing != nullptr && installing->pending;
+}
+
+} // namespace kestrune

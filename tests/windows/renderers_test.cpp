@@ -70,7 +70,9 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
     io.DeltaTime = 1.0f / 60.0f;
     prepare_gui_resources(1.0f, Theme::dark);
     {
-        auto made = make_gl_renderer(hwnd);
+        auto context = make_gl_context(hwnd);
+        ASSERT_TRUE(context.has_value()) << context.error().reason;
+        auto made = make_gl_renderer(std::move(*context));
         ASSERT_TRUE(made.has_value()) << made.error().reason;
         Renderer& gl_renderer = **made;
         std::printf("oracle: %s\n", gl_renderer.describe().c_str());
