@@ -32,7 +32,16 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr std::size_t kEdgeTies = 8;
+
+// The particles are placed from the clock's readings: a clock of the test's own puts
+// them in the same places on every run, so the two renderers are held to what those
+// places give, not to a margin for wherever the clock happens to put them.
+std::uint64_t scripted_file_time() noexcept
+{
+    static std::uint64_t ticks = 133'000'000'000'000'000ULL;
+    ticks += 1'234'567;
+    return ticks;
+}
 
 HWND hidden_window()
 {
@@ -95,6 +104,7 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
                                                                    {demoni->get(), &soft_demoni},
                                                                    {image->get(), &soft_image},
                                                                    {io.Fonts->TexID, &soft_atlas}};
+        set_file_time_source(&scripted_file_time);
         InstallerApp app = make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image),
                                               "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
         testing::NoOperations ops;
@@ -158,16 +168,18 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
             d.over_16 = static_cast<double>(distant) / pixels;
             std::printf("%-17s mean %.3f, max %d, pixels more than 16 apart %.4f %%\n", names[s], d.mean, d.max,
                         d.over_16 * 100.0);
-            // The same lists through the same rules: a level or two of rounding. A
-            // pixel whose centre lies within OpenGL's 1/256-pixel snapping of an edge may
-            // fall on the other side of it (the particles are placed at random, so now
-            // and then one does): a handful of such pixels per frame, never more.
+            // The same lists through the same rules: a few levels of rounding (3 at most
+            // with this machine's llvmpipe; a little room for another processor's code
+            // paths in it), and with the particles where the scripted clock puts them no
+            // pixel centre falls within OpenGL's 1/256-pixel snapping of an edge.
             EXPECT_LT(d.mean, 0.5) << names[s];
-            EXPECT_LE(distant, kEdgeTies) << names[s] << ": pixels more than 16 apart";
+            EXPECT_LE(d.max, 8) << names[s];
+            EXPECT_EQ(distant, 0u) << names[s] << ": pixels more than 16 apart";
             // A comparison of two empty frames would prove nothing.
             EXPECT_GT(painted, pixels / 2) << names[s] << ": the backdrop covers the window";
         }
     }
+    set_file_time_source(nullptr);
     ImGui::DestroyContext();
     DestroyWindow(hwnd);
 }
