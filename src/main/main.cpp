@@ -130,18 +130,19 @@ int run(const RunOptions& options)
     // Screen readers reach the window through COM: this thread is its apartment.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     AccessibleWindow accessible(window.handle());
-    set_accessible_window(&accessible);
+    window.set_accessible(&accessible);
     read_accessibility_settings();
     struct Withdraw {
+        MainWindow& window;
         HRESULT com;
         ~Withdraw()
         {
-            set_accessible_window(nullptr);
+            window.set_accessible(nullptr);
             if (SUCCEEDED(com)) {
                 CoUninitialize();
             }
         }
-    } withdraw{com};
+    } withdraw{window, com};
 
     if (const SelfCheck& checked = self_check.result(); checked.damaged) {
         return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);

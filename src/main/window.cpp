@@ -23,36 +23,38 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestruneInstaller";
 
-// Set when the window has moved to a display of another scale; taken by the loop
-// between frames, since the fonts cannot change inside one.
-float g_pending_scale = 0.0f;
-// Set while a window is destroyed to be replaced: its going does not end the run.
-bool g_replacing = false;
-// The screen readers' view of the window, while there is one.
-AccessibleWindow* g_accessible = nullptr;
-// Set when the system says its colour settings changed (light or dark apps among them).
-bool g_theme_changed = false;
-
 std::string failure_text(const char* call)
 {
     return std::string(call) + ": " + platform::describe(platform::last_os_error(call));
 }
 
-LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
+} // namespace
+
+LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 {
+    // The window's owner comes with its creation and stays in the window's user data;
+    // the few messages sent before that get the defaults.
+    if (msg == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam) != 0) {
         return 1;
     }
+    if (self == nullptr) {
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
     switch (msg) {
     case WM_GETOBJECT:
-        if (g_accessible != nullptr) {
-            if (const LRESULT answer = g_accessible->answer(wparam, lparam); answer != 0) {
+        if (self->accessible_ != nullptr) {
+            if (const LRESULT answer = self->accessible_->answer(wparam, lparam); answer != 0) {
                 return answer;
             }
         }
         break;
     case WM_DPICHANGED: {
-        g_pending_scale = static_cast<float>(HIWORD(wparam)) / 96.0f;
+        self->pending_scale_ = static_cast<float>(HIWORD(wparam)) / 96.0f;
         if (IsZoomed(hwnd) == FALSE) {
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(hwnd, /*insert after: unchanged*/ nullptr, suggested->left, suggested->top,
@@ -63,14 +65,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     case WM_SETTINGCHANGE:
         if (lparam != 0 && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
-            g_theme_changed = true;
+            self->theme_changed_ = true;
         }
         if (wparam == SPI_SETHIGHCONTRAST || wparam == SPI_SETKEYBOARDCUES) {
             read_accessibility_settings();
         }
         break;
     case WM_DESTROY:
-        if (!g_replacing) {
+        if (!self->replacing_) {
             PostQuitMessage(0);
         }
         return 0;
@@ -79,8 +81,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
-
-} // namespace
 
 MainWindow::~MainWindow()
 {
@@ -97,7 +97,7 @@ std::expected<void, std::string> MainWindow::create()
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_OWNDC;
-    wc.lpfnWndProc = window_proc;
+    wc.lpfnWndProc = &MainWindow::procedure;
     wc.hInstance = GetModuleHandleW(/*this executable*/ nullptr);
     wc.hCursor = LoadCursorW(/*system cursor*/ nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     // The file's own icon in the title bar, the taskbar and Alt+Tab, from the frame
@@ -115,16 +115,16 @@ std::expected<void, std::string> MainWindow::create()
     // Size and position are the system's defaults; the window opens maximized.
     hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr, wc.hInstance,
-                            /*creation data: none*/ nullptr);
+                            /*creation data: the owner*/ this);
     if (hwnd_ == nullptr) {
         return std::unexpected(failure_text("CreateWindowExW"));
     }
     return {};
 }
 
-void set_accessible_window(AccessibleWindow* accessible) noexcept
+void MainWindow::set_accessible(AccessibleWindow* accessible) noexcept
 {
-    g_accessible = accessible;
+    accessible_ = accessible;
 }
 
 void read_accessibility_settings()
@@ -140,12 +140,12 @@ void read_accessibility_settings()
 
 std::expected<void, std::string> MainWindow::recreate()
 {
-    g_replacing = true;
+    replacing_ = true;
     DestroyWindow(hwnd_);
-    g_replacing = false;
+    replacing_ = false;
     hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr,
-                            GetModuleHandleW(/*this executable*/ nullptr), /*creation data: none*/ nullptr);
+                            GetModuleHandleW(/*this executable*/ nullptr), /*creation data: the owner*/ this);
     if (hwnd_ == nullptr) {
         return std::unexpected(failure_text("CreateWindowExW"));
     }
@@ -195,15 +195,15 @@ float MainWindow::scale() const
 
 std::optional<float> MainWindow::take_scale_change() noexcept
 {
-    if (g_pending_scale <= 0.0f) {
+    if (pending_scale_ <= 0.0f) {
         return std::nullopt;
     }
-    return std::exchange(g_pending_scale, 0.0f);
+    return std::exchange(pending_scale_, 0.0f);
 }
 
 bool MainWindow::take_theme_change() noexcept
 {
-    return std::exchange(g_theme_changed, false);
+    return std::exchange(theme_changed_, false);
 }
 
 void show_message_box(const std::string& text, UINT icon)

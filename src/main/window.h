@@ -9,6 +9,8 @@
 
 namespace kestrune {
 
+class AccessibleWindow;
+
 // The window's title, also the name a screen reader gives its client area.
 inline constexpr wchar_t kWindowTitle[] = L"INSTALADOR OFICIAL KESTRUNE-STUDIO";
 
@@ -40,18 +42,27 @@ public:
     // last call.
     [[nodiscard]] bool take_theme_change() noexcept;
 
+    // Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
+    void set_accessible(AccessibleWindow* accessible) noexcept;
+
 private:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
     HWND hwnd_ = nullptr;
     bool registered_ = false;
+    // Set when the window has moved to a display of another scale; taken by the loop
+    // between frames, since the fonts cannot change inside one.
+    float pending_scale_ = 0.0f;
+    // Set while a window is destroyed to be replaced: its going does not end the run.
+    bool replacing_ = false;
+    // Set when the system says its colour settings changed (light or dark apps among them).
+    bool theme_changed_ = false;
+    AccessibleWindow* accessible_ = nullptr;
 };
 
 // The scale a new window is expected to open at: the system's DPI, which is the
 // primary display's, where a window made with the default position appears.
 [[nodiscard]] float expected_scale();
-
-class AccessibleWindow;
-// Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
-void set_accessible_window(AccessibleWindow* accessible) noexcept;
 
 // The high-contrast and keyboard-cue settings, read now; read again whenever the
 // system says they changed.
