@@ -47,7 +47,6 @@ int main(int argc, char** argv)
         static std::uint64_t t = 133'000'000'000'000'000ULL;
         return t += 166'667;
     });
-    set_texture_release([](ImTextureID) noexcept {});
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
     ImGui::CreateContext();
@@ -62,7 +61,7 @@ int main(int argc, char** argv)
     SoftTexture icon = picture(KESTRUNE_ASSETS_DIR "/icon.jpg");
     SoftTexture demoni = picture(KESTRUNE_ASSETS_DIR "/demoni.png");
     SoftTexture image = picture(KESTRUNE_ASSETS_DIR "/image.png");
-    InstallerApp app = make_installer_app(Texture(&icon), Texture(&demoni), Texture(&image),
+    InstallerApp app = make_installer_app(Texture(&icon, /*owned here*/ nullptr), Texture(&demoni, nullptr), Texture(&image, nullptr),
                                           "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
     const std::vector<Particle> hundred = app.particles;
     testing::NoOperations ops;

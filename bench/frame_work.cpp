@@ -34,7 +34,7 @@ int main()
 
     // Stand-in textures, so the pictures are drawn as in the product.
     const auto texture = [](std::uintptr_t id) {
-        return Texture(reinterpret_cast<ImTextureID>(id));
+        return Texture(reinterpret_cast<ImTextureID>(id), /*nothing to free*/ nullptr);
     };
     InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
     const std::vector<Particle> hundred = app.particles;

@@ -71,7 +71,6 @@ public:
             return std::unexpected("CreateCompatibleDC: " +
                                    platform::describe(platform::last_os_error("CreateCompatibleDC")));
         }
-        set_texture_release(&release_soft_texture);
         if (atlas) {
             atlas_ = std::move(*atlas);
             ImGui::GetIO().Fonts->SetTexID(&atlas_);
@@ -119,7 +118,7 @@ public:
 
     Texture make_texture(Picture&& picture) override
     {
-        return Texture(new SoftTexture(soft_texture_from(std::move(picture))));
+        return Texture(new SoftTexture(soft_texture_from(std::move(picture))), &release_soft_texture);
     }
 
 private:

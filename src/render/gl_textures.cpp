@@ -27,7 +27,6 @@ void release_gl_texture(ImTextureID id) noexcept
 
 Texture make_gl_texture(const Picture& picture)
 {
-    set_texture_release(&release_gl_texture);
     GLuint texture = 0;
     gl().GenTextures(1, &texture);
     gl().BindTexture(GL_TEXTURE_2D, texture);
@@ -39,7 +38,7 @@ Texture make_gl_texture(const Picture& picture)
     gl().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     picture.pixels.get());
     gl().BindTexture(GL_TEXTURE_2D, 0);
-    return Texture(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)));
+    return Texture(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), &release_gl_texture);
 }
 
 } // namespace kestrune

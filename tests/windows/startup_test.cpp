@@ -34,18 +34,14 @@ public:
         ++made;
         last_width = picture.width;
         const Picture taken = std::move(picture);
-        return Texture(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(made)));
+        return Texture(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(made)), &count_release);
     }
 
     int made = 0;
     int last_width = 0;
 };
 
-class Startup : public ::testing::Test {
-protected:
-    void SetUp() override { set_texture_release(&count_release); }
-    void TearDown() override { set_texture_release(nullptr); }
-};
+class Startup : public ::testing::Test {};
 
 TEST_F(Startup, FirstScreenGetsItsPictureAndTheOthersWaitForTheFirstFrame)
 {
