@@ -143,11 +143,7 @@ std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Ren
         if (!pictures.pending(which)) {
             continue;
         }
-        // An install runs at the start of a frame that then draws the screen it ends
-        // on: while installing, that screen's picture is needed too.
-        const bool needed = &backdrop_texture(app) == &texture ||
-                            (std::holds_alternative<Installing>(app.screen) && which == PictureDecoding::image);
-        if (!needed && !pictures.ready(which)) {
+        if (!texture_needed(app, texture) && !pictures.ready(which)) {
             continue;
         }
         auto picture = pictures.take(which);

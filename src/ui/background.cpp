@@ -16,33 +16,34 @@ ImU32 to_imgui(Rgba c) noexcept
     return IM_COL32(c.r, c.g, c.b, c.a);
 }
 
+// Which of the record's pictures a screen shows, and the layer that darkens it.
 struct Backdrop {
-    const Texture* texture;
+    Texture InstallerApp::*picture;
     std::optional<Rgba> dark_layer;
 };
 
-Backdrop backdrop_for(const InstallerApp& app) noexcept
+Backdrop backdrop_of(const Screen& screen) noexcept
 {
     struct Pick {
-        const InstallerApp& app;
-        Backdrop operator()(const Welcome&) const { return {&app.icon_texture, std::nullopt}; }
-        Backdrop operator()(const Configure&) const { return {&app.demoni_texture, Rgba{0, 0, 0, 215}}; }
-        Backdrop operator()(const Installing&) const { return {&app.demoni_texture, Rgba{0, 0, 0, 215}}; }
-        Backdrop operator()(const Completed&) const { return {&app.image_texture, Rgba{0, 0, 0, 180}}; }
-        Backdrop operator()(const ConfirmUninstall&) const { return {&app.icon_texture, std::nullopt}; }
-        Backdrop operator()(const Cleaned&) const { return {&app.icon_texture, std::nullopt}; }
-        Backdrop operator()(const Error&) const { return {&app.icon_texture, Rgba{0, 0, 0, 200}}; }
+        Backdrop operator()(const Welcome&) const { return {&InstallerApp::icon_texture, std::nullopt}; }
+        Backdrop operator()(const Configure&) const { return {&InstallerApp::demoni_texture, Rgba{0, 0, 0, 215}}; }
+        Backdrop operator()(const Installing&) const { return {&InstallerApp::demoni_texture, Rgba{0, 0, 0, 215}}; }
+        Backdrop operator()(const Completed&) const { return {&InstallerApp::image_texture, Rgba{0, 0, 0, 180}}; }
+        Backdrop operator()(const ConfirmUninstall&) const { return {&InstallerApp::icon_texture, std::nullopt}; }
+        Backdrop operator()(const Cleaned&) const { return {&InstallerApp::icon_texture, std::nullopt}; }
+        Backdrop operator()(const Error&) const { return {&InstallerApp::icon_texture, Rgba{0, 0, 0, 200}}; }
     };
-    return std::visit(Pick{app}, app.screen);
+    return std::visit(Pick{}, screen);
 }
 
 ImDrawCallback g_premultiplied_blend = nullptr;
 
 } // namespace
 
-const Texture& backdrop_texture(const InstallerApp& app) noexcept
+bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept
 {
-    return *backdrop_for(app).texture;
+    return &(app.*backdrop_of(app.screen).picture) == &texture ||
+           (std::holds_alternative<Installing>(app.screen) && &(app.*backdrop_of(Completed{}).picture) == &texture);
 }
 
 void set_premultiplied_blend(ImDrawCallback callback) noexcept
@@ -56,7 +57,8 @@ void paint_background(const InstallerApp& app, ScreenRect rect)
     if (g_premultiplied_blend != nullptr) {
         draw_list->AddCallback(g_premultiplied_blend, nullptr);
     }
-    const Backdrop backdrop = backdrop_for(app);
+    const Backdrop backdrop = backdrop_of(app.screen);
+    const Texture& picture = app.*backdrop.picture;
     if (high_contrast()) {
         // Text and buttons over an opaque black: every colour the screens use keeps a
         // contrast of at least 4.5 to 1 against it, which no picture can promise.
@@ -64,8 +66,8 @@ void paint_background(const InstallerApp& app, ScreenRect rect)
         return;
     }
 
-    if (*backdrop.texture) {
-        draw_list->AddImage(backdrop.texture->get(), rect.min, rect.max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
+    if (picture) {
+        draw_list->AddImage(picture.get(), rect.min, rect.max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
                             IM_COL32(255, 255, 255, 255));
     }
 

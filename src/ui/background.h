@@ -17,8 +17,10 @@ struct ScreenRect {
 // installer paints is premultiplied. Set once by the window code; none in tests.
 void set_premultiplied_blend(ImDrawCallback callback) noexcept;
 
-// The record's texture that the current screen's backdrop shows.
-[[nodiscard]] const Texture& backdrop_texture(const InstallerApp& app) noexcept;
+// Whether the next frame may draw `texture` (one of the record's pictures): the
+// current screen's backdrop, and while installing also the Completed screen's, since
+// an install runs at the start of a frame that then draws the screen it ends on.
+[[nodiscard]] bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept;
 
 // The bottom of the full-window panel: the screen's picture, the particles and
 // rings, then the screen's dark layer; the screen's layout goes on top. In the
