@@ -100,13 +100,6 @@ std::expected<void, std::string> MainWindow::create()
     wc.lpfnWndProc = &MainWindow::procedure;
     wc.hInstance = GetModuleHandleW(/*this executable*/ nullptr);
     wc.hCursor = LoadCursorW(/*system cursor*/ nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    // The file's own icon in the title bar, the taskbar and Alt+Tab, from the frame
-    // made for each size (no scaling of the 256-pixel one at run time).
-    wc.hIcon = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_DEFAULTCOLOR));
     wc.lpszClassName = kWindowClass;
     if (RegisterClassExW(&wc) == 0) {
         return std::unexpected(failure_text("RegisterClassExW"));
