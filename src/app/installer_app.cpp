@@ -128,6 +128,12 @@ InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std
     return app;
 }
 
+bool InstallerApp::install_pending() const noexcept
+{
+    const auto* installing = std::get_if<Installing>(&screen);
+    return installing != nullptr && installing->pending;
+}
+
 void InstallerApp::run_pending_install(Operations& ops)
 {
     auto* installing = std::get_if<Installing>(&screen);

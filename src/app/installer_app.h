@@ -30,6 +30,9 @@ struct InstallerApp {
     Screen screen = Welcome{};
     float anim_time = 0.0f;
 
+    // Whether "INSTALAR" was pressed and the install has not run yet.
+    [[nodiscard]] bool install_pending() const noexcept;
+
     // Draws one frame of the current screen (the panel, the background, the layout)
     // and reports what the user asked for in it. The presentation provides it.
     using DrawFrame = Action (*)(InstallerApp&);

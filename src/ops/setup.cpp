@@ -70,4 +70,9 @@ Outcome perform_uninstall(std::span<const std::string> file_extensions, const st
     return uninstall_recorded(file_extensions, recorded_dir, install_dir);
 }
 
+Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
+{
+    return perform_uninstall(file_extensions, read_recorded_install_dir(), install_dir);
+}
+
 } // namespace kestrune

@@ -20,6 +20,9 @@ namespace kestrune {
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
                                         const std::optional<std::string>& recorded_dir, std::string_view install_dir);
 
+// The same, reading the install record first.
+[[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir);
+
 // For a killed uninstall: the moved-aside files go (once the records are gone), or
 // come back (while the install is still recorded).
 // False when something stayed (the journal then stays too, for the next run).

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_app.h"
 #include "app/operations.h"
 
 namespace kestrune::testing {
@@ -68,13 +67,3 @@ public:
 
 } // namespace kestrune::testing
 
-namespace kestrune {
-
-// Whether "INSTALAR" was pressed and the install has not run yet.
-inline bool install_pending(const InstallerApp& app)
-{
-    const auto* installing = std::get_if<Installing>(&app.screen);
-    return installing != nullptr && installing->pending;
-}
-
-} // namespace kestrune

@@ -65,7 +65,7 @@ TEST(StartUp, RecordHoldsItsInitialValues)
     EXPECT_EQ(app.file_extensions, (std::vector<std::string>{".sdn", ".sdnh", ".ym", ".sid", ".raw", ".8svx", ".snh"}));
     EXPECT_TRUE(is<Welcome>(app.screen));
     EXPECT_EQ(app.anim_time, 0.0f);
-    EXPECT_FALSE(install_pending(app));
+    EXPECT_FALSE(app.install_pending());
     EXPECT_TRUE(app.merge_rings.empty());
     ASSERT_EQ(app.particles.size(), 100u);
     EXPECT_EQ(app.next_particle_id, 100u);
@@ -132,7 +132,7 @@ TEST_F(Flow, InstallRunsAtTheStartOfTheFrameAfterInstalar)
     app.install_dir = "  D:\\Apps  ";
     gui.click(app, ops, "INSTALAR");
     EXPECT_TRUE(is<Installing>(app.screen));
-    EXPECT_TRUE(install_pending(app));
+    EXPECT_TRUE(app.install_pending());
     EXPECT_TRUE(ops.installs.empty()) << "the install must not run inside the frame of the click";
 
     gui.frame(app, ops);
@@ -142,7 +142,7 @@ TEST_F(Flow, InstallRunsAtTheStartOfTheFrameAfterInstalar)
     gui.frame(app, ops);
     ASSERT_EQ(ops.installs.size(), 1u);
     EXPECT_EQ(ops.installs[0], "  D:\\Apps  ") << "the flow hands the folder text over untrimmed";
-    EXPECT_FALSE(install_pending(app));
+    EXPECT_FALSE(app.install_pending());
     EXPECT_TRUE(is<Completed>(app.screen));
     EXPECT_TRUE(gui.drew("ABRIR APP")) << "the install's frame lays out the screen it ended on";
 

@@ -141,7 +141,7 @@ TEST(Transitions, InstallRunsAtTheStartOfTheFrameAfterOneShownInstallingFrame)
     g_frames_drawn = 0;
     g_next_request = Action::install;
     app.update(ops, scripted_frame);
-    EXPECT_TRUE(install_pending(app));
+    EXPECT_TRUE(app.install_pending());
     EXPECT_TRUE(ops.installs.empty()) << "not in the frame of the click";
 
     app.update(ops, scripted_frame);

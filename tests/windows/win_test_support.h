@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ops/location.h"
-#include "ops/uninstall.h"
 #include "platform/text.h"
 
 namespace kestrune::testing {
@@ -152,12 +150,3 @@ inline void clear_install_records(const std::vector<std::string>& extensions)
 
 } // namespace kestrune::testing
 
-namespace kestrune {
-
-// The uninstall as the Installed-apps entry runs it: reading the install record first.
-inline Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)
-{
-    return perform_uninstall(file_extensions, read_recorded_install_dir(), install_dir);
-}
-
-} // namespace kestrune
