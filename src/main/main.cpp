@@ -50,6 +50,11 @@ int report(const char* prefix, const std::string& text, const char* reason, int 
     return status;
 }
 
+int report_damage(const SelfCheck& checked)
+{
+    return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);
+}
+
 int run(const RunOptions& options)
 {
     // The installer's own file is checked beside the start-up and waited for before
@@ -57,10 +62,8 @@ int run(const RunOptions& options)
     SelfCheckInBackground self_check;
     // A damaged file explains a failure of its own start-up better than the failure.
     const auto fail = [&self_check](const char* prefix, const std::string& text, const char* reason, int status) {
-        if (const SelfCheck& checked = self_check.result(); checked.damaged) {
-            return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);
-        }
-        return report(prefix, text, reason, status);
+        const SelfCheck& checked = self_check.result();
+        return checked.damaged ? report_damage(checked) : report(prefix, text, reason, status);
     };
     // The first screen's picture and the fonts, the longest parts before the first
     // frame, are made beside the rest; nothing of ImGui may run on this thread until
@@ -145,7 +148,7 @@ int run(const RunOptions& options)
     } withdraw{window, com};
 
     if (const SelfCheck& checked = self_check.result(); checked.damaged) {
-        return report("Damaged installer: ", checked.detail, kDamagedInstaller, kExitDamagedInstaller);
+        return report_damage(checked);
     } else if (!checked.detail.empty()) {
         std::fprintf(stderr, "Self-check: %s\n", checked.detail.c_str());
         std::fflush(stderr);

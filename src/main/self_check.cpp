@@ -103,9 +103,13 @@ SelfCheck check_own_file()
     const platform::UniqueFile file(CreateFileW(wide.c_str(), GENERIC_READ,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || GetFileSizeEx(file.get(), &size) == FALSE) {
+    if (!file) {
         return {false, "no se pudo leer el instalador: " + platform::describe(platform::last_failure("CreateFileW").error())};
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) == FALSE) {
+        return {false, "no se pudo leer el instalador: " +
+                           platform::describe(platform::last_failure("GetFileSizeEx").error())};
     }
     if (size.QuadPart < static_cast<LONGLONG>(kDigestSlotSize)) {
         return {true, "el archivo está cortado"};

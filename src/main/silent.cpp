@@ -57,8 +57,9 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     const StepLog log(options.log);
     // Before anything is read from the payload or written anywhere.
     if (const SelfCheck check = check_own_file(); check.damaged) {
-        log(std::string("comprobación: ") + kDamagedInstaller + " (" + check.detail + ")");
-        tell_caller(std::string(kDamagedInstaller) + " (" + check.detail + ")");
+        const std::string message = std::string(kDamagedInstaller) + " (" + check.detail + ")";
+        log("comprobación: " + message);
+        tell_caller(message);
         return kExitDamagedInstaller;
     } else if (!check.detail.empty()) {
         log("comprobación: " + check.detail);
