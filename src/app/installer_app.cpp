@@ -113,16 +113,18 @@ std::vector<std::string> default_file_extensions()
     return {".sdn", ".sdnh", ".ym", ".sid", ".raw", ".8svx", ".snh"};
 }
 
-InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std::string proposed_dir)
+InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std::string proposed_dir,
+                                FileTimeSource clock)
 {
     InstallerApp app;
+    app.clock = clock;
     app.icon_texture = std::move(icon);
     app.demoni_texture = std::move(demoni);
     app.image_texture = std::move(image);
     app.next_particle_id = 0;
     app.particles.reserve(kStartParticles);
     for (int i = 0; i < kStartParticles; ++i) {
-        app.particles.push_back(spawn_particle(kStartFieldWidth, kStartFieldHeight, true, app.next_particle_id));
+        app.particles.push_back(spawn_particle(kStartFieldWidth, kStartFieldHeight, true, app.next_particle_id, clock));
     }
     app.install_dir = std::move(proposed_dir);
     return app;
@@ -144,7 +146,7 @@ void InstallerApp::run_pending_install(Operations& ops)
     screen = screen_after(ops.perform_install(file_extensions, install_dir), Completed{});
 }
 
-void InstallerApp::update(Operations& ops, DrawFrame draw)
+void InstallerApp::update(Operations& ops, const DrawFrame& draw)
 {
     // The install runs before anything of this frame is built, once the frame before
     // has shown "INSTALANDO…", and this frame then lays out the screen it ended on.
@@ -158,7 +160,7 @@ void InstallerApp::update(Operations& ops, DrawFrame draw)
 
 void InstallerApp::step_animation(float width, float height)
 {
-    step_particles(width, height, anim_time, next_particle_id, particles, merge_rings);
+    step_particles(width, height, anim_time, next_particle_id, particles, merge_rings, clock);
 }
 
 void InstallerApp::apply(Action action, Operations& ops)

@@ -1,6 +1,7 @@
 #pragma once
 // The installer's one record: everything it knows, owned by the GUI loop.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,20 @@ struct InstallerApp {
     std::vector<MergeRing> merge_rings;
     Screen screen = Welcome{};
     float anim_time = 0.0f;
+    // Where the particles' chance comes from.
+    FileTimeSource clock = &system_file_time;
 
     // Whether "INSTALAR" was pressed and the install has not run yet.
     [[nodiscard]] bool install_pending() const noexcept;
 
     // Draws one frame of the current screen (the panel, the background, the layout)
     // and reports what the user asked for in it. The presentation provides it.
-    using DrawFrame = Action (*)(InstallerApp&);
+    using DrawFrame = std::function<Action(InstallerApp&)>;
 
     // One frame, inside ImGui's NewFrame/Render: the install step, then `draw`, then
     // what the user asked for. The screen drawn is the one current when the frame
     // starts; a request changes it for the next frame.
-    void update(Operations& ops, DrawFrame draw);
+    void update(Operations& ops, const DrawFrame& draw);
 
     // The animation clock and the particle step over a field of this size (points).
     void step_animation(float width, float height);
@@ -54,7 +57,8 @@ private:
 };
 
 // Builds the record in start-up order: the three pictures, 100 particles over the
-// fixed 1920 x 1080 field, then the proposed folder.
-[[nodiscard]] InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std::string proposed_dir);
+// fixed 1920 x 1080 field (their chance from `clock`), then the proposed folder.
+[[nodiscard]] InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std::string proposed_dir,
+                                             FileTimeSource clock = &system_file_time);
 
 } // namespace kestrune

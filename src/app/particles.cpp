@@ -6,9 +6,7 @@
 
 namespace kestrune {
 
-namespace {
-
-std::uint64_t chrono_file_time() noexcept
+std::uint64_t system_file_time() noexcept
 {
     using namespace std::chrono;
     constexpr std::uint64_t ticks_1601_to_1970 = 116444736000000000ULL;
@@ -16,7 +14,7 @@ std::uint64_t chrono_file_time() noexcept
     return ticks_1601_to_1970 + static_cast<std::uint64_t>(since_1970) / 100U;
 }
 
-FileTimeSource g_file_time = &chrono_file_time;
+namespace {
 
 constexpr std::array<float, 4> kStartRadii{3.0f, 5.0f, 6.0f, 8.0f};
 
@@ -32,46 +30,42 @@ float sin_single(float angle) noexcept
 
 } // namespace
 
-void set_file_time_source(FileTimeSource source) noexcept
+float clock_random(FileTimeSource clock) noexcept
 {
-    g_file_time = source != nullptr ? source : &chrono_file_time;
-}
-
-float clock_random() noexcept
-{
-    const std::uint64_t ticks = g_file_time();
+    const std::uint64_t ticks = clock();
     const std::uint64_t nanos = (ticks - 116444736000000000ULL) * 100ULL;
     const std::uint64_t v = nanos * 6364136223846793005ULL + 1ULL;
     return static_cast<float>(v) * 0x1p-64f;
 }
 
-Particle spawn_particle(float width, float height, bool inside, std::uint64_t& next_id) noexcept
+Particle spawn_particle(float width, float height, bool inside, std::uint64_t& next_id,
+                        FileTimeSource clock) noexcept
 {
     Particle p;
     // Each reading takes the clock afresh, so the order of these lines decides which
     // value each field gets: keep it, the tests replay it.
-    p.pos.y = inside ? 50.0f + clock_random() * ((height - 50.0f) - 50.0f) : height + 20.0f;
-    const auto index = static_cast<std::size_t>(std::trunc(3.9f * clock_random()));
+    p.pos.y = inside ? 50.0f + clock_random(clock) * ((height - 50.0f) - 50.0f) : height + 20.0f;
+    const auto index = static_cast<std::size_t>(std::trunc(3.9f * clock_random(clock)));
     p.radius = kStartRadii[std::min<std::size_t>(index, kStartRadii.size() - 1)];
     p.id = next_id++;
-    p.pos.x = 50.0f + clock_random() * ((width - 50.0f) - 50.0f);
-    p.vel.x = -1.2f + 2.4f * clock_random();
-    p.vel.y = -1.8f + 1.1999999f * clock_random();
-    p.color.r = channel(clock_random());
-    p.color.g = channel(clock_random());
-    p.color.b = channel(clock_random());
+    p.pos.x = 50.0f + clock_random(clock) * ((width - 50.0f) - 50.0f);
+    p.vel.x = -1.2f + 2.4f * clock_random(clock);
+    p.vel.y = -1.8f + 1.1999999f * clock_random(clock);
+    p.color.r = channel(clock_random(clock));
+    p.color.g = channel(clock_random(clock));
+    p.color.b = channel(clock_random(clock));
     p.color.a = 255;
-    p.phase = 6.28f * clock_random();
+    p.phase = 6.28f * clock_random(clock);
     return p;
 }
 
 void step_particles(float width, float height, float& anim_time, std::uint64_t& next_particle_id,
-                    std::vector<Particle>& particles, std::vector<MergeRing>& merge_rings)
+                    std::vector<Particle>& particles, std::vector<MergeRing>& merge_rings, FileTimeSource clock)
 {
     anim_time += kFrameStep;
 
     while (particles.size() < kTopUpBelow) {
-        particles.push_back(spawn_particle(width, height, false, next_particle_id));
+        particles.push_back(spawn_particle(width, height, false, next_particle_id, clock));
     }
 
     for (Particle& p : particles) {
@@ -83,7 +77,7 @@ void step_particles(float width, float height, float& anim_time, std::uint64_t& 
         }
         if (p.pos.y < -p.radius) {
             p.pos.y = height + 20.0f;
-            p.pos.x = 50.0f + clock_random() * ((width - 50.0f) - 50.0f);
+            p.pos.x = 50.0f + clock_random(clock) * ((width - 50.0f) - 50.0f);
         }
     }
 

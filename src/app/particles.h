@@ -33,18 +33,21 @@ struct MergeRing {
 };
 
 // 100-nanosecond ticks since 1601-01-01 UTC, as GetSystemTimePreciseAsFileTime gives
-// them. The product installs the Windows clock; tests install a scripted one.
+// them: the animation's only source of chance. The product hands the Windows clock
+// to its record; tests hand a scripted one.
 using FileTimeSource = std::uint64_t (*)() noexcept;
-void set_file_time_source(FileTimeSource source) noexcept;
+// The standard library's clock in those ticks.
+[[nodiscard]] std::uint64_t system_file_time() noexcept;
 
 // A number in [0, 1] made from the clock alone: two calls in one tick agree.
-[[nodiscard]] float clock_random() noexcept;
+[[nodiscard]] float clock_random(FileTimeSource clock) noexcept;
 
-[[nodiscard]] Particle spawn_particle(float width, float height, bool inside, std::uint64_t& next_id) noexcept;
+[[nodiscard]] Particle spawn_particle(float width, float height, bool inside, std::uint64_t& next_id,
+                                      FileTimeSource clock) noexcept;
 
 // One frame of animation over a field of the given size (the window's content area).
 void step_particles(float width, float height, float& anim_time, std::uint64_t& next_particle_id,
-                    std::vector<Particle>& particles, std::vector<MergeRing>& merge_rings);
+                    std::vector<Particle>& particles, std::vector<MergeRing>& merge_rings, FileTimeSource clock);
 
 inline constexpr float kFrameStep = 0.016f;
 inline constexpr std::size_t kTopUpBelow = 70;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/ascii.h"
+#include "base/try.h"
 
 namespace kestrune {
 
@@ -97,9 +98,7 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
             if (close == std::string_view::npos) {
                 return refused("comillas sin cerrar");
             }
-            if (auto taken = take_quoted_switch(options, rest.substr(1, close - 1)); !taken) {
-                return std::unexpected(taken.error());
-            }
+            KESTRUNE_TRY(take_quoted_switch(options, rest.substr(1, close - 1)));
             rest.remove_prefix(close + 1);
             continue;
         }
@@ -141,9 +140,7 @@ std::expected<RunOptions, std::string> parse_run_options(std::string_view comman
             value = std::string(rest.substr(0, stop));
             rest.remove_prefix(stop);
         }
-        if (auto taken = take_switch(options, name, std::move(value)); !taken) {
-            return std::unexpected(taken.error());
-        }
+        KESTRUNE_TRY(take_switch(options, name, std::move(value)));
     }
 }
 

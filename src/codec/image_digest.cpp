@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/try.h"
 #include "codec/sha256.h"
 
 namespace kestrune {
@@ -117,14 +118,11 @@ std::expected<std::size_t, std::string> file_offset_of(const ImageLayout& layout
 
 std::expected<void, std::string> seal_image(std::span<unsigned char> file, std::size_t slot_at)
 {
-    auto layout = read_image_layout(file);
-    if (!layout) {
-        return std::unexpected(layout.error());
-    }
-    if (layout->certificates_at != 0 || layout->certificates_size != 0) {
+    auto layout = KESTRUNE_TRY(read_image_layout(file));
+    if (layout.certificates_at != 0 || layout.certificates_size != 0) {
         return std::unexpected("ya está firmado: el sello va antes de la firma");
     }
-    if (auto fits = slot_fits(*layout, file.size(), slot_at); !fits) {
+    if (auto fits = slot_fits(layout, file.size(), slot_at); !fits) {
         return fits;
     }
     std::fill(file.begin() + static_cast<std::ptrdiff_t>(slot_at + kLengthAt),
@@ -133,17 +131,14 @@ std::expected<void, std::string> seal_image(std::span<unsigned char> file, std::
     for (std::size_t i = 0; i < 8; ++i) {
         file[slot_at + kLengthAt + i] = static_cast<unsigned char>(covered >> (8 * i));
     }
-    const Sha256Digest digest = digest_of(file, file.size(), *layout, slot_at);
+    const Sha256Digest digest = digest_of(file, file.size(), layout, slot_at);
     std::copy(digest.begin(), digest.end(), file.begin() + static_cast<std::ptrdiff_t>(slot_at + kDigestAt));
     return {};
 }
 
 std::expected<Signature, std::string> check_image(std::span<const unsigned char> file, std::size_t slot_at)
 {
-    auto layout = read_image_layout(file);
-    if (!layout) {
-        return std::unexpected(layout.error());
-    }
+    auto layout = KESTRUNE_TRY(read_image_layout(file));
     if (slot_at > file.size() || file.size() - slot_at < kDigestSlotSize) {
         return std::unexpected("el archivo está cortado");
     }
@@ -157,19 +152,17 @@ std::expected<Signature, std::string> check_image(std::span<const unsigned char>
     if (covered > file.size()) {
         return std::unexpected("el archivo está cortado");
     }
-    if (auto fits = slot_fits(*layout, static_cast<std::size_t>(covered), slot_at); !fits) {
-        return std::unexpected(fits.error());
-    }
+    KESTRUNE_TRY(slot_fits(layout, static_cast<std::size_t>(covered), slot_at));
     Signature signature = Signature::absent;
-    if (layout->certificates_at == 0 && layout->certificates_size == 0) {
+    if (layout.certificates_at == 0 && layout.certificates_size == 0) {
         if (covered != file.size()) {
             return std::unexpected("el archivo tiene bytes de más al final");
         }
     } else {
         // A signature appends its table after the sealed bytes (padded with zeros to
         // eight) and nothing follows it.
-        const std::size_t at = layout->certificates_at;
-        if (at < covered || at > file.size() || file.size() - at != layout->certificates_size ||
+        const std::size_t at = layout.certificates_at;
+        if (at < covered || at > file.size() || file.size() - at != layout.certificates_size ||
             at - covered >= 8 ||
             !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(covered),
                          file.begin() + static_cast<std::ptrdiff_t>(at), [](unsigned char b) { return b == 0; })) {
@@ -177,7 +170,7 @@ std::expected<Signature, std::string> check_image(std::span<const unsigned char>
         }
         signature = Signature::present;
     }
-    const Sha256Digest digest = digest_of(file, static_cast<std::size_t>(covered), *layout, slot_at);
+    const Sha256Digest digest = digest_of(file, static_cast<std::size_t>(covered), layout, slot_at);
     if (!std::equal(digest.begin(), digest.end(), file.begin() + static_cast<std::ptrdiff_t>(slot_at + kDigestAt))) {
         return std::unexpected("el contenido no coincide con el que se construyó");
     }

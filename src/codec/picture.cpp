@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/try.h"
 #include "codec/png_stream.h"
 #include "codec/stb_picture.h"
 
@@ -55,10 +56,7 @@ std::expected<void, std::string> decode_picture(std::span<const unsigned char> b
 std::expected<Picture, std::string> decode_picture(std::span<const unsigned char> bytes)
 {
     WholePicture whole;
-    auto decoded = decode_picture(bytes, whole);
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
+    KESTRUNE_TRY(decode_picture(bytes, whole));
     if (!whole.picture.pixels) {
         return std::unexpected(std::string("Out of memory"));
     }

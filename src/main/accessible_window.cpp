@@ -46,6 +46,8 @@ BSTR bstr(const std::string& utf8)
 
 struct AccessShared {
     HWND hwnd = nullptr;
+    // Takes a reader's requests for the next frame; only while `alive`.
+    AccessRecorder* recorder = nullptr;
     AccessTree tree;
     bool alive = true;
 };
@@ -252,7 +254,7 @@ public:
             return DISP_E_MEMBERNOTFOUND;
         }
         SetFocus(shared_->hwnd);
-        access_request_focus(item->id);
+        shared_->recorder->request_focus(item->id);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) override
@@ -363,7 +365,7 @@ public:
             return DISP_E_MEMBERNOTFOUND;
         }
         // Done by the next frame, as a click would be.
-        access_request_press(item->id);
+        shared_->recorder->request_press(item->id);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
@@ -435,14 +437,16 @@ private:
 
 } // namespace
 
-AccessibleWindow::AccessibleWindow(HWND hwnd) : shared_(std::make_shared<AccessShared>())
+AccessibleWindow::AccessibleWindow(HWND hwnd, AccessRecorder& recorder) : shared_(std::make_shared<AccessShared>())
 {
     shared_->hwnd = hwnd;
+    shared_->recorder = &recorder;
 }
 
 AccessibleWindow::~AccessibleWindow()
 {
     shared_->alive = false;
+    shared_->recorder = nullptr;
 }
 
 void AccessibleWindow::publish(AccessTree tree)

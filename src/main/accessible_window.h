@@ -14,8 +14,9 @@ struct AccessShared;
 
 class AccessibleWindow {
 public:
-    // oleacc.dll is taken from the system folder when the first reader asks.
-    explicit AccessibleWindow(HWND hwnd);
+    // oleacc.dll is taken from the system folder when the first reader asks. A
+    // reader's presses and focus requests go to `recorder`, which the frames are handed.
+    AccessibleWindow(HWND hwnd, AccessRecorder& recorder);
     AccessibleWindow(const AccessibleWindow&) = delete;
     AccessibleWindow& operator=(const AccessibleWindow&) = delete;
     // Objects a reader still holds answer that they are gone.

@@ -14,10 +14,14 @@ GuiSession::~GuiSession()
     }
 }
 
-std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Theme theme, FontAtlasPtr baked)
+std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Theme theme, FontAtlasPtr baked,
+                                                   AccessSettings access, FontFiles fonts)
 {
     IMGUI_CHECKVERSION();
+    state_.access = access;
+    state_.glyphs = GlyphFallback(std::move(fonts));
     context_ = ImGui::CreateContext();
+    attach_gui_state(state_);
     ImGuiIO& io = ImGui::GetIO();
     // Nothing of a run is saved: no imgui.ini, no log.
     io.IniFilename = nullptr;

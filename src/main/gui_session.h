@@ -7,6 +7,7 @@
 
 #include "imgui.h"
 #include "ui/fonts.h"
+#include "ui/gui_state.h"
 
 namespace kestrune {
 
@@ -18,11 +19,12 @@ public:
     // The input backend, then the context.
     ~GuiSession();
 
-    // The context (nothing of a run saved, keyboard navigation on), the input
-    // backend, and the fonts and style for the display's `scale` and the `theme`:
-    // `baked` as the fonts when given (baked for `scale`), else baked here.
-    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme,
-                                                          FontAtlasPtr baked = nullptr);
+    // The context (nothing of a run saved, keyboard navigation on) with its state
+    // (`access` settings, characters of other scripts looked for in `fonts`), the
+    // input backend, and the fonts and style for the display's `scale` and the
+    // `theme`: `baked` as the fonts when given (baked for `scale`), else baked here.
+    [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme, FontAtlasPtr baked,
+                                                          AccessSettings access, FontFiles fonts);
 
     // The input backend moved to a window that replaced the first.
     [[nodiscard]] std::expected<void, std::string> attach(HWND hwnd);
@@ -30,7 +32,10 @@ public:
     // Input for a new frame, then ImGui's NewFrame.
     void new_frame();
 
+    [[nodiscard]] GuiState& state() noexcept { return state_; }
+
 private:
+    GuiState state_;
     ImGuiContext* context_ = nullptr;
     bool win32_ = false;
 };

@@ -1,18 +1,15 @@
-// Process entry: the window, its renderer, the record, and the loop.
+// Process entry: the command line, the window run (its start-up in order and the
+// loop) and the silent run.
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
 #include <expected>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/embedded.h"
-#include "app/installer_app.h"
 #include "app/run_options.h"
-#include "main/accessible_window.h"
-#include "main/gui_session.h"
+#include "main/presentation.h"
 #include "main/self_check.h"
 #include "main/silent.h"
 #include "main/startup.h"
@@ -20,16 +17,7 @@
 #include "main/window.h"
 #include "ops/system_operations.h"
 #include "platform/self_removal.h"
-#include "render/choose_renderer.h"
-#include "render/cpu_renderer.h"
-#include "render/gl_renderer.h"
-#include "platform/system.h"
 #include "platform/text.h"
-#include "ui/access.h"
-#include "ui/fonts.h"
-#include "ui/frame.h"
-#include "ui/glyph_fallback.h"
-#include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(program_payload)
 
@@ -38,6 +26,7 @@ namespace {
 
 constexpr const char* kNoWindow =
     "No se pudo abrir la ventana del instalador: este equipo no ofrece la ventana gráfica que necesita.";
+constexpr const char* kImageFailed = "No se pudo cargar una imagen del instalador.";
 
 // A start-up failure is never silent: the line goes to stderr for a caller that
 // captured it, and a person who double-clicked reads the reason in a message box
@@ -66,87 +55,20 @@ int run(const RunOptions& options)
         return checked.damaged ? report_damage(checked) : report(prefix, text, reason, status);
     };
     // The first screen's picture and the fonts, the longest parts before the first
-    // frame, are made beside the rest; nothing of ImGui may run on this thread until
-    // the fonts are in.
+    // frame, are made beside the rest.
     PictureDecoding pictures;
-    set_file_time_source([]() noexcept { return platform::precise_file_time(); });
-    // Before the fonts bake: that resets the glyphs found in the system's fonts,
-    // which the baking reads.
-    use_system_fonts();
     FontBaking fonts(expected_scale(), /*for the CPU renderer*/ options.cpu);
-
-    // Declared in the order they are made, so they go in reverse.
-    MainWindow window;
-    GuiSession gui;
-    std::unique_ptr<Renderer> renderer;
-    Theme theme = system_theme();
-    if (auto made = window.create(); !made) {
-        return fail("Error: ", made.error(), kNoWindow, kExitWindowFailed);
+    Presentation presentation;
+    if (auto started = presentation.start(options.cpu, fonts); !started) {
+        return fail("Error: ", started.error(), kNoWindow, kExitWindowFailed);
     }
-    startup_mark("window made");
-    std::unique_ptr<GlContext> gl_context;
-    FontBaking::Baked baked;
-    RendererSteps steps;
-    steps.cpu_only = options.cpu;
-    steps.make_gl_context = [&]() -> std::expected<void, GlFailure> {
-        auto context = make_gl_context(window.handle());
-        startup_mark("OpenGL context made");
-        if (!context) {
-            return std::unexpected(context.error());
-        }
-        gl_context = std::move(*context);
-        return {};
-    };
-    steps.prepare_gui = [&]() -> std::expected<void, std::string> {
-        const float scale = window.scale();
-        baked = fonts.take(scale);
-        auto made = gui.create(window.handle(), scale, theme, std::move(baked.atlas));
-        startup_mark("fonts and style ready");
-        return made;
-    };
-    steps.make_gl_renderer = [&] { return make_gl_renderer(std::move(gl_context)); };
-    steps.replace_window = [&]() -> std::expected<void, std::string> {
-        if (auto made = window.recreate(); !made) {
-            return made;
-        }
-        return gui.attach(window.handle());
-    };
-    steps.make_cpu_renderer = [&] { return make_cpu_renderer(window.handle(), std::move(baked.cpu_atlas)); };
-    auto chosen = choose_renderer(steps);
-    if (!chosen) {
-        return fail("Error: ", chosen.error(), kNoWindow, kExitWindowFailed);
-    }
-    renderer = std::move(chosen->renderer);
-    if (!chosen->without_gl.empty()) {
-        std::fprintf(stderr, "Renderer: CPU (%s)\n", chosen->without_gl.c_str());
-        std::fflush(stderr);
-    }
-
-    startup_mark("renderer ready");
     // The record (and with it the textures) goes while the renderer still exists.
-    auto app = create_installer_app(options.folder, pictures, *renderer);
+    auto app = create_installer_app(options.folder, pictures, presentation.renderer());
     if (!app) {
-        return fail("Failed to load image ", app.error(), "No se pudo cargar una imagen del instalador.",
-                      kExitImageFailed);
+        return fail("Failed to load image ", app.error(), kImageFailed, kExitImageFailed);
     }
     startup_mark("textures made");
-    // Screen readers reach the window through COM: this thread is its apartment.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    AccessibleWindow accessible(window.handle());
-    window.set_accessible(&accessible);
-    read_accessibility_settings();
-    struct Withdraw {
-        MainWindow& window;
-        HRESULT com;
-        ~Withdraw()
-        {
-            window.set_accessible(nullptr);
-            if (SUCCEEDED(com)) {
-                CoUninitialize();
-            }
-        }
-    } withdraw{window, com};
-
+    presentation.open_to_readers();
     if (const SelfCheck& checked = self_check.result(); checked.damaged) {
         return report_damage(checked);
     } else if (!checked.detail.empty()) {
@@ -162,11 +84,7 @@ int run(const RunOptions& options)
     }
     // Shown only now, with everything the first frame needs at hand, so that frame
     // follows at once instead of an empty window while the pictures decode.
-    ShowWindow(window.handle(), SW_SHOWMAXIMIZED);
-    // The window the user just started takes the keyboard at once, so its first frame
-    // already answers Return on the focused button.
-    SetForegroundWindow(window.handle());
-    SetFocus(window.handle());
+    presentation.show();
     startup_mark("window shown");
     // The first frame goes out before any message is taken, and without setting the
     // pointer's shape: the first pointer a process sets can be slow to make (50 ms
@@ -177,26 +95,10 @@ int run(const RunOptions& options)
     // A frame follows as soon as one is presented: the background animates without
     // pause, so no repaint is ever requested.
     do {
-        if (auto delivered = deliver_textures(pictures, *renderer, *app); !delivered) {
-            return fail("Failed to load image ", delivered.error(), "No se pudo cargar una imagen del instalador.",
-                        kExitImageFailed);
+        if (auto delivered = deliver_textures(pictures, presentation.renderer(), *app); !delivered) {
+            return fail("Failed to load image ", delivered.error(), kImageFailed, kExitImageFailed);
         }
-        if (window.take_theme_change()) {
-            theme = system_theme();
-            apply_style(ui_scale(), theme);
-        }
-        if (const auto scale = window.take_scale_change()) {
-            renderer->rescale(*scale, theme);
-        } else if (glyphs_wanted() && find_wanted_glyphs()) {
-            renderer->rescale(ui_scale(), theme);
-        }
-        renderer->new_frame();
-        gui.new_frame();
-        app->update(ops, draw_frame);
-        ImGui::Render();
-        premultiply_fringes(ImGui::GetDrawData());
-        renderer->render(ImGui::GetDrawData());
-        accessible.publish(access_end_frame());
+        presentation.frame(*app, ops);
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;

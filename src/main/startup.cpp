@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "app/embedded.h"
+#include "base/try.h"
 #include "ops/location.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "platform/system_fonts.h"
 #include "ui/background.h"
-#include "ui/glyph_fallback.h"
 
 KESTRUNE_DECLARE_EMBEDDED(icon_jpg)
 KESTRUNE_DECLARE_EMBEDDED(demoni_png)
@@ -123,13 +122,11 @@ FontBaking::Baked FontBaking::take(float scale)
 std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
                                                               PictureDecoding& pictures, Renderer& renderer)
 {
-    auto icon = pictures.take(PictureDecoding::icon);
-    if (!icon) {
-        return std::unexpected(icon.error());
-    }
+    auto icon = KESTRUNE_TRY(pictures.take(PictureDecoding::icon));
     // The decoded copy goes (or becomes the texture) as its texture is made.
-    return make_installer_app(renderer.make_texture(std::move(*icon)), Texture(), Texture(),
-                              folder ? *folder : propose_install_dir());
+    return make_installer_app(renderer.make_texture(std::move(icon)), Texture(), Texture(),
+                              folder ? *folder : propose_install_dir(),
+                              []() noexcept { return platform::precise_file_time(); });
 }
 
 std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Renderer& renderer, InstallerApp& app)
@@ -146,11 +143,8 @@ std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Ren
         if (!texture_needed(app, texture) && !pictures.ready(which)) {
             continue;
         }
-        auto picture = pictures.take(which);
-        if (!picture) {
-            return std::unexpected(picture.error());
-        }
-        texture = renderer.make_texture(std::move(*picture));
+        auto picture = KESTRUNE_TRY(pictures.take(which));
+        texture = renderer.make_texture(std::move(picture));
     }
     return {};
 }
@@ -158,15 +152,6 @@ std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Ren
 Theme system_theme()
 {
     return platform::apps_use_light_theme().value_or(false) ? Theme::light : Theme::dark;
-}
-
-void use_system_fonts()
-{
-    set_font_files({&platform::system_font_files,
-                    [](const std::string& path) -> std::optional<std::vector<unsigned char>> {
-                        auto bytes = platform::read_file(path);
-                        return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
-                    }});
 }
 
 } // namespace kestrune

@@ -79,8 +79,9 @@ private:
 
 // The record, once the window and its renderer exist: the first screen's picture as
 // a texture of `renderer` (the others come with deliver_textures), the particles and
-// the proposed folder (`folder` when the command line named one); the failing
-// picture's name and description otherwise.
+// the proposed folder (`folder` when the command line named one), with the
+// system's precise clock for the animation; the failing picture's name and
+// description otherwise.
 [[nodiscard]] std::expected<InstallerApp, std::string> create_installer_app(const std::optional<std::string>& folder,
                                                                            PictureDecoding& pictures,
                                                                            Renderer& renderer);
@@ -93,9 +94,5 @@ private:
 
 // The user's light or dark setting for apps; dark when the system records none.
 [[nodiscard]] Theme system_theme();
-
-// Characters of other scripts in a typed folder or a system message come from the
-// system's own fonts, when they are first drawn.
-void use_system_fonts();
 
 } // namespace kestrune

@@ -68,7 +68,7 @@ LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARA
             self->theme_changed_ = true;
         }
         if (wparam == SPI_SETHIGHCONTRAST || wparam == SPI_SETKEYBOARDCUES) {
-            read_accessibility_settings();
+            self->accessibility_changed_ = true;
         }
         break;
     case WM_DESTROY:
@@ -120,15 +120,16 @@ void MainWindow::set_accessible(AccessibleWindow* accessible) noexcept
     accessible_ = accessible;
 }
 
-void read_accessibility_settings()
+AccessSettings read_accessibility_settings()
 {
+    AccessSettings settings;
     HIGHCONTRASTW contrast{};
     contrast.cbSize = sizeof(contrast);
-    const bool high_contrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) != FALSE &&
-                               (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
-    set_high_contrast(high_contrast);
+    settings.high_contrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) != FALSE &&
+                             (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
     BOOL cues = FALSE;
-    set_keyboard_cues_always(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0) != FALSE && cues != FALSE);
+    settings.cues_always = SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0) != FALSE && cues != FALSE;
+    return settings;
 }
 
 std::expected<void, std::string> MainWindow::recreate()
@@ -197,6 +198,11 @@ std::optional<float> MainWindow::take_scale_change() noexcept
 bool MainWindow::take_theme_change() noexcept
 {
     return std::exchange(theme_changed_, false);
+}
+
+bool MainWindow::take_accessibility_change() noexcept
+{
+    return std::exchange(accessibility_changed_, false);
 }
 
 void show_message_box(const std::string& text, UINT icon)

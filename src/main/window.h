@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/gui_state.h"
+
 namespace kestrune {
 
 class AccessibleWindow;
@@ -42,6 +44,10 @@ public:
     // last call.
     [[nodiscard]] bool take_theme_change() noexcept;
 
+    // Whether the system's high-contrast or keyboard-cue setting changed since the
+    // last call.
+    [[nodiscard]] bool take_accessibility_change() noexcept;
+
     // Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
     void set_accessible(AccessibleWindow* accessible) noexcept;
 
@@ -57,6 +63,8 @@ private:
     bool replacing_ = false;
     // Set when the system says its colour settings changed (light or dark apps among them).
     bool theme_changed_ = false;
+    // Set when the high-contrast or keyboard-cue setting changed.
+    bool accessibility_changed_ = false;
     AccessibleWindow* accessible_ = nullptr;
 };
 
@@ -64,9 +72,8 @@ private:
 // primary display's, where a window made with the default position appears.
 [[nodiscard]] float expected_scale();
 
-// The high-contrast and keyboard-cue settings, read now; read again whenever the
-// system says they changed.
-void read_accessibility_settings();
+// The high-contrast and keyboard-cue settings, read now.
+[[nodiscard]] AccessSettings read_accessibility_settings();
 
 // A message box of the system's own, for what must be read before anything else.
 void show_message_box(const std::string& text, UINT icon);

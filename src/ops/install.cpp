@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/try.h"
 #include "codec/gzip_stream.h"
 #include "ops/install_folder.h"
 #include "ops/installed_apps.h"
@@ -274,22 +275,15 @@ private:
     // its temporary name; nothing when the running installer is that copy already.
     std::expected<std::optional<std::string>, OsError> copy_installer(const std::string& setup_copy)
     {
-        const auto running = platform::own_executable_path();
-        if (!running) {
-            return std::unexpected(running.error());
-        }
-        const auto running_full = platform::full_path_name(*running);
+        const auto running = KESTRUNE_TRY(platform::own_executable_path());
+        const auto running_full = platform::full_path_name(running);
         if (running_full && platform::same_windows_path(*running_full, setup_copy)) {
             return std::nullopt;
         }
         const std::string partial = partial_name(setup_copy);
         undo_.add([partial] { (void)platform::delete_file(partial); });
-        if (auto copied = platform::copy_file(*running, partial); !copied) {
-            return std::unexpected(copied.error());
-        }
-        if (auto flushed = platform::flush_file(partial); !flushed) {
-            return std::unexpected(flushed.error());
-        }
+        KESTRUNE_TRY(platform::copy_file(running, partial));
+        KESTRUNE_TRY(platform::flush_file(partial));
         return partial;
     }
 

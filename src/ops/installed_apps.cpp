@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/try.h"
 #include "ops/command_line.h"
 #include "ops/paths.h"
 #include "platform/files.h"
@@ -41,10 +42,7 @@ std::string uninstall_command(std::string_view setup_copy, bool quiet)
 std::expected<void, platform::OsError> write_entry(std::string_view folder, std::string_view program,
                                                    std::string_view setup_copy)
 {
-    const auto key = RegistryKey::current_user().create(kInstalledAppsKey);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
+    const auto key = KESTRUNE_TRY(RegistryKey::current_user().create(kInstalledAppsKey));
     const std::pair<const char*, std::string> texts[] = {
         {"DisplayName", kDisplayName},
         {"DisplayVersion", kDisplayVersion},
@@ -56,7 +54,7 @@ std::expected<void, platform::OsError> write_entry(std::string_view folder, std:
         {"QuietUninstallString", uninstall_command(setup_copy, true)},
     };
     for (const auto& [name, text] : texts) {
-        if (auto written = key->set_string(name, text); !written) {
+        if (auto written = key.set_string(name, text); !written) {
             return written;
         }
     }
@@ -66,7 +64,7 @@ std::expected<void, platform::OsError> write_entry(std::string_view folder, std:
         {"NoRepair", 1},
     };
     for (const auto& [name, number] : numbers) {
-        if (auto written = key->set_dword(name, number); !written) {
+        if (auto written = key.set_dword(name, number); !written) {
             return written;
         }
     }

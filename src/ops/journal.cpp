@@ -1,5 +1,6 @@
 #include "ops/journal.h"
 
+#include "base/try.h"
 #include "ops/installed_apps.h"
 #include "ops/location.h"
 #include "ops/registration.h"
@@ -84,52 +85,46 @@ void delete_values(std::initializer_list<const char*> names)
 
 std::expected<void, platform::OsError> write_journal(const InstallJournal& journal)
 {
-    const auto key = RegistryKey::current_user().create(kInstallRecordKey);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
-    if (auto written = key->set_string(kInstallingTo, journal.folder); !written) {
+    const auto key = KESTRUNE_TRY(RegistryKey::current_user().create(kInstallRecordKey));
+    if (auto written = key.set_string(kInstallingTo, journal.folder); !written) {
         return written;
     }
-    if (auto written = key->set_lines(kInstallingMade, journal.made); !written) {
+    if (auto written = key.set_lines(kInstallingMade, journal.made); !written) {
         return written;
     }
-    if (auto written = key->set_lines(kInstallingFresh, journal.fresh); !written) {
+    if (auto written = key.set_lines(kInstallingFresh, journal.fresh); !written) {
         return written;
     }
     if (journal.replaces) {
-        if (auto written = key->set_string(kInstallingReplaces, *journal.replaces); !written) {
+        if (auto written = key.set_string(kInstallingReplaces, *journal.replaces); !written) {
             return written;
         }
-        if (auto written = key->set_lines(kInstallingReplacedMade, journal.replaced_made); !written) {
+        if (auto written = key.set_lines(kInstallingReplacedMade, journal.replaced_made); !written) {
             return written;
         }
     }
     // The stage last: what it promises is written by then.
-    return key->set_string(kInstallingStage, stage_name(journal.stage));
+    return key.set_string(kInstallingStage, stage_name(journal.stage));
 }
 
 std::expected<void, platform::OsError> write_journal(const RemovalJournal& journal)
 {
-    const auto key = RegistryKey::current_user().create(kInstallRecordKey);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
+    const auto key = KESTRUNE_TRY(RegistryKey::current_user().create(kInstallRecordKey));
     if (journal.stepped_from && journal.stepped_to) {
-        if (auto written = key->set_string(kSteppedFrom, *journal.stepped_from); !written) {
+        if (auto written = key.set_string(kSteppedFrom, *journal.stepped_from); !written) {
             return written;
         }
-        if (auto written = key->set_string(kSteppedTo, *journal.stepped_to); !written) {
+        if (auto written = key.set_string(kSteppedTo, *journal.stepped_to); !written) {
             return written;
         }
     }
-    if (auto written = key->set_dword(kRemovingWhole, journal.whole_folder ? 1 : 0); !written) {
+    if (auto written = key.set_dword(kRemovingWhole, journal.whole_folder ? 1 : 0); !written) {
         return written;
     }
-    if (auto written = key->set_dword(kRemovingDecided, journal.decided ? 1 : 0); !written) {
+    if (auto written = key.set_dword(kRemovingDecided, journal.decided ? 1 : 0); !written) {
         return written;
     }
-    return key->set_string(kRemovingFrom, journal.folder);
+    return key.set_string(kRemovingFrom, journal.folder);
 }
 
 std::optional<InstallJournal> read_install_journal()
@@ -203,11 +198,8 @@ std::expected<RegistryBefore, platform::OsError> RegistryBefore::capture(std::sp
     }
     RegistryBefore before;
     for (std::string& path : paths) {
-        auto snapshot = RegistryKey::current_user().snapshot(path);
-        if (!snapshot) {
-            return std::unexpected(snapshot.error());
-        }
-        before.keys.emplace_back(std::move(path), std::move(*snapshot));
+        auto snapshot = KESTRUNE_TRY(RegistryKey::current_user().snapshot(path));
+        before.keys.emplace_back(std::move(path), std::move(snapshot));
     }
     return before;
 }

@@ -1,5 +1,6 @@
 #include "ops/system_operations.h"
 
+#include "base/try.h"
 #include "ops/command_line.h"
 #include "ops/install.h"
 #include "ops/location.h"
@@ -37,13 +38,10 @@ std::optional<std::string> SystemOperations::pick_folder()
 // they name the program where it really is.
 std::expected<void, OsError> SystemOperations::create_desktop_shortcut(std::string_view install_dir)
 {
-    const auto system = platform::system_directory();
-    if (!system) {
-        return std::unexpected(system.error());
-    }
+    const auto system = KESTRUNE_TRY(platform::system_directory());
     // By its full path: a powershell.exe planted beside the installer or in the
     // current folder is never the one that runs.
-    const std::string powershell = join_path(*system, "WindowsPowerShell\\v1.0\\powershell.exe");
+    const std::string powershell = join_path(system, "WindowsPowerShell\\v1.0\\powershell.exe");
     const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
     const std::string arguments[] = {"-NoProfile", "-Command", shortcut_script(program)};
     return platform::run_and_wait(powershell, command_line("powershell", arguments));

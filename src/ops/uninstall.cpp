@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/product_files.h"
+#include "base/try.h"
 #include "ops/command_line.h"
 #include "ops/install.h"
 #include "ops/install_folder.h"
@@ -240,10 +241,7 @@ private:
     std::expected<void, OsError> hold_everything() const
     {
         if (goes_whole()) {
-            const auto hold = platform::DeletionHold::take(folder_.path());
-            if (!hold) {
-                return std::unexpected(hold.error());
-            }
+            const auto hold = KESTRUNE_TRY(platform::DeletionHold::take(folder_.path()));
             return {};
         }
         std::vector<platform::DeletionHold> holds;
@@ -252,11 +250,8 @@ private:
             if (!platform::path_exists(file)) {
                 continue;
             }
-            auto hold = platform::DeletionHold::take(file);
-            if (!hold) {
-                return std::unexpected(hold.error());
-            }
-            holds.push_back(std::move(*hold));
+            auto hold = KESTRUNE_TRY(platform::DeletionHold::take(file));
+            holds.push_back(std::move(hold));
         }
         return {};
     }

@@ -6,6 +6,9 @@
 namespace kestrune::platform {
 
 namespace {
+// Test builds only. Every wrapped Win32 call, anywhere in the process, asks here
+// whether to fail: the wrapper is a macro at the call site, which has no owner to
+// ask, so the plan a test sets lives beside it for the process.
 const char* g_call = nullptr;
 DWORD g_error = 0;
 int g_skip = 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/try.h"
 #include "platform/faults.h"
 #include "platform/path_rules.h"
 #include "platform/system_path.h"
@@ -18,11 +19,8 @@ namespace {
 template <typename Call>
 std::expected<void, OsError> on_system_path(std::string_view path, const char* call_name, Call call)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (call(target->c_str()) == FALSE) {
+    const auto target = KESTRUNE_TRY(system_path(path));
+    if (call(target.c_str()) == FALSE) {
         return last_failure(call_name);
     }
     return {};
@@ -34,15 +32,9 @@ template <typename Call>
 std::expected<void, OsError> on_system_paths(std::string_view from, std::string_view to, const char* call_name,
                                              Call call)
 {
-    const auto source = system_path(from);
-    if (!source) {
-        return std::unexpected(source.error());
-    }
-    const auto target = system_path(to);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (call(source->c_str(), target->c_str()) == FALSE) {
+    const auto source = KESTRUNE_TRY(system_path(from));
+    const auto target = KESTRUNE_TRY(system_path(to));
+    if (call(source.c_str(), target.c_str()) == FALSE) {
         return last_failure(call_name);
     }
     return {};
@@ -52,11 +44,8 @@ std::expected<void, OsError> on_system_paths(std::string_view from, std::string_
 std::expected<UniqueFile, OsError> open_file(std::string_view path, DWORD access, DWORD share, DWORD disposition,
                                              DWORD flags)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target->c_str(), access, share,
+    const auto target = KESTRUNE_TRY(system_path(path));
+    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, target.c_str(), access, share,
                                   /*security attributes: default*/ nullptr, disposition, flags,
                                   /*template: none*/ nullptr));
     if (!file) {
@@ -78,13 +67,10 @@ std::expected<BY_HANDLE_FILE_INFORMATION, OsError> information_of(const UniqueFi
 std::expected<BY_HANDLE_FILE_INFORMATION, OsError> file_information(std::string_view path)
 {
     // No access rights asked: attributes only. Backup semantics opens folders too.
-    const auto file = open_file(path, /*access: attributes only*/ 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    return information_of(*file);
+    const auto file = KESTRUNE_TRY(open_file(path, /*access: attributes only*/ 0,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS));
+    return information_of(file);
 }
 
 // Whether the path is a folder (a link to a folder counts as one).
@@ -105,11 +91,8 @@ std::expected<void, OsError> create_one(std::string_view path)
 
 std::expected<void, OsError> require_directory(std::string_view path)
 {
-    const auto info = file_information(path);
-    if (!info) {
-        return std::unexpected(info.error());
-    }
-    if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const auto info = KESTRUNE_TRY(file_information(path));
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::unexpected(OsError{ERROR_DIRECTORY, "require_directory"});
     }
     return {};
@@ -135,11 +118,8 @@ bool path_exists(std::string_view path)
 
 std::expected<std::uint64_t, OsError> file_size(std::string_view path)
 {
-    const auto info = file_information(path);
-    if (!info) {
-        return std::unexpected(info.error());
-    }
-    return (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
+    const auto info = KESTRUNE_TRY(file_information(path));
+    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 std::expected<void, OsError> create_directories(std::string_view path, std::vector<std::string>* made)
@@ -191,12 +171,9 @@ std::expected<void, OsError> delete_file(std::string_view path)
 
 std::expected<std::vector<std::string>, OsError> list_folder(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
+    const auto target = KESTRUNE_TRY(system_path(path));
     WIN32_FIND_DATAW entry{};
-    const UniqueFind found(KESTRUNE_CALL(INVALID_HANDLE_VALUE, FindFirstFileExW, (*target + L"\\*").c_str(),
+    const UniqueFind found(KESTRUNE_CALL(INVALID_HANDLE_VALUE, FindFirstFileExW, (target + L"\\*").c_str(),
                                          FindExInfoBasic, &entry, FindExSearchNameMatch, /*filter: none*/ nullptr,
                                          /*flags: none*/ 0));
     if (!found) {
@@ -217,24 +194,18 @@ std::expected<std::vector<std::string>, OsError> list_folder(std::string_view pa
 
 std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view path)
 {
-    const auto file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    const auto info = information_of(*file);
-    if (!info) {
-        return std::unexpected(info.error());
-    }
-    if (info->nFileSizeHigh != 0 || info->nFileSizeLow > 0x7FFFFFFF) {
+    const auto file = KESTRUNE_TRY(
+        open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    const auto info = KESTRUNE_TRY(information_of(file));
+    if (info.nFileSizeHigh != 0 || info.nFileSizeLow > 0x7FFFFFFF) {
         return std::unexpected(OsError{ERROR_FILE_TOO_LARGE, "read_file"});
     }
-    std::vector<unsigned char> bytes(info->nFileSizeLow);
+    std::vector<unsigned char> bytes(info.nFileSizeLow);
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD read = 0;
         const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (KESTRUNE_CALL(FALSE, ReadFile, file->get(), bytes.data() + done, want, &read,
+        if (KESTRUNE_CALL(FALSE, ReadFile, file.get(), bytes.data() + done, want, &read,
                           /*overlapped: none*/ nullptr) == FALSE) {
             return last_failure("ReadFile");
         }
@@ -249,13 +220,10 @@ std::expected<std::vector<unsigned char>, OsError> read_file(std::string_view pa
 
 std::expected<void, OsError> append_line(std::string_view path, std::string_view text)
 {
-    auto file = open_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
+    auto file = KESTRUNE_TRY(
+        open_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     const std::string line = std::string(text) + "\r\n";
-    return OutputFile(std::move(*file)).write({reinterpret_cast<const unsigned char*>(line.data()), line.size()});
+    return OutputFile(std::move(file)).write({reinterpret_cast<const unsigned char*>(line.data()), line.size()});
 }
 
 std::expected<void, OsError> move_path(std::string_view from, std::string_view to, bool replace)
@@ -285,12 +253,9 @@ std::expected<void, OsError> hard_link(std::string_view existing, std::string_vi
 
 std::expected<void, OsError> flush_file(std::string_view path)
 {
-    const auto file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    if (KESTRUNE_CALL(FALSE, FlushFileBuffers, file->get()) == FALSE) {
+    const auto file = KESTRUNE_TRY(
+        open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (KESTRUNE_CALL(FALSE, FlushFileBuffers, file.get()) == FALSE) {
         return last_failure("FlushFileBuffers");
     }
     return {};
@@ -344,18 +309,13 @@ std::expected<void, OsError> hold_entry(const std::wstring& path, DWORD attribut
 
 std::expected<DeletionHold, OsError> DeletionHold::take(std::string_view path)
 {
-    const auto target = system_path(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    const DWORD attributes = KESTRUNE_CALL(INVALID_FILE_ATTRIBUTES, GetFileAttributesW, target->c_str());
+    const auto target = KESTRUNE_TRY(system_path(path));
+    const DWORD attributes = KESTRUNE_CALL(INVALID_FILE_ATTRIBUTES, GetFileAttributesW, target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return last_failure("GetFileAttributesW");
     }
     DeletionHold hold;
-    if (auto held = hold_entry(*target, attributes, hold.handles_); !held) {
-        return std::unexpected(held.error());
-    }
+    KESTRUNE_TRY(hold_entry(target, attributes, hold.handles_));
     return hold;
 }
 
@@ -368,12 +328,9 @@ std::expected<void, OsError> copy_file(std::string_view from, std::string_view t
 
 std::expected<OutputFile, OsError> OutputFile::create_or_truncate(std::string_view path)
 {
-    auto file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    return OutputFile(std::move(*file));
+    auto file = KESTRUNE_TRY(open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+    return OutputFile(std::move(file));
 }
 
 std::expected<void, OsError> OutputFile::flush() noexcept

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "base/try.h"
 #include "platform/faults.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/text.h"
@@ -22,7 +24,8 @@ struct ProcessInformation {
 };
 
 std::expected<ProcessInformation, OsError> create_process(std::string_view application, std::string_view command_line,
-                                                          STARTUPINFOW& startup, bool inherit_handles)
+                                                          STARTUPINFOW& startup, bool inherit_handles,
+                                                          DWORD more_flags = 0)
 {
     const std::wstring app = to_utf16(application);
     // CreateProcessW may write into the command line, so it gets its own buffer.
@@ -31,7 +34,7 @@ std::expected<ProcessInformation, OsError> create_process(std::string_view appli
     PROCESS_INFORMATION info{};
     if (KESTRUNE_CALL(FALSE, CreateProcessW, app.c_str(), line.data(), /*process attributes: default*/ nullptr,
                        /*thread attributes: default*/ nullptr, inherit_handles ? TRUE : FALSE,
-                       CREATE_UNICODE_ENVIRONMENT, /*environment: the installer's*/ nullptr,
+                       CREATE_UNICODE_ENVIRONMENT | more_flags, /*environment: the installer's*/ nullptr,
                        /*working folder: the installer's*/ nullptr, &startup, &info) == FALSE) {
         return last_failure("CreateProcessW");
     }
@@ -139,11 +142,38 @@ std::expected<void, OsError> start_detached(std::string_view application, std::s
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    auto process = create_process(application, command_line, startup, /*inherit_handles*/ false);
-    if (!process) {
-        return std::unexpected(process.error());
+    // Both handles close at once; the program runs on by itself.
+    KESTRUNE_TRY(create_process(application, command_line, startup, /*inherit_handles*/ false));
+    return {};
+}
+
+std::expected<void, OsError> start_handing_over(std::string_view application, std::string_view command_line,
+                                                std::span<void* const> handles)
+{
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(/*size only*/ nullptr, 1, 0, &size);
+    std::vector<std::uintptr_t> storage(size / sizeof(std::uintptr_t) + 1);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (KESTRUNE_CALL(FALSE, InitializeProcThreadAttributeList, list, 1, 0, &size) == FALSE) {
+        return last_failure("InitializeProcThreadAttributeList");
     }
-    return {}; // both handles close here; the program runs on by itself
+    const struct Release {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~Release() { DeleteProcThreadAttributeList(list); }
+    } release{list};
+    std::vector<HANDLE> handed(handles.begin(), handles.end());
+    // Only these handles reach the program, however many others are inheritable.
+    if (KESTRUNE_CALL(FALSE, UpdateProcThreadAttribute, list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
+                      handed.size() * sizeof(HANDLE), /*previous value*/ nullptr, /*return size*/ nullptr) == FALSE) {
+        return last_failure("UpdateProcThreadAttribute");
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.lpAttributeList = list;
+    // Both process handles close here; the cleaner runs on by itself.
+    KESTRUNE_TRY(create_process(application, command_line, startup.StartupInfo, /*inherit_handles*/ true,
+                                EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW));
+    return {};
 }
 
 } // namespace kestrune::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs.
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,12 @@ namespace kestrune::platform {
 // handles, environment and working folder, and returns at once without waiting;
 // both process handles are closed.
 [[nodiscard]] std::expected<void, OsError> start_detached(std::string_view application, std::string_view command_line);
+
+// Starts `application` with `command_line` and no window, handing it exactly
+// `handles` (each inheritable) and no other handle of the installer's, and returns
+// at once; both process handles are closed.
+[[nodiscard]] std::expected<void, OsError> start_handing_over(std::string_view application,
+                                                              std::string_view command_line,
+                                                              std::span<void* const> handles);
 
 } // namespace kestrune::platform

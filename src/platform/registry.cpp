@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "base/try.h"
 #include "platform/faults.h"
 
 #include <algorithm>
@@ -229,11 +230,8 @@ std::expected<KeySnapshot, OsError> snapshot_of(HKEY key)
         if (status != ERROR_SUCCESS) {
             return failed(status, "RegOpenKeyExW");
         }
-        auto inner = snapshot_of(child.get());
-        if (!inner) {
-            return std::unexpected(inner.error());
-        }
-        content.subkeys.emplace_back(std::move(name), std::move(*inner));
+        auto inner = KESTRUNE_TRY(snapshot_of(child.get()));
+        content.subkeys.emplace_back(std::move(name), std::move(inner));
     }
     return content;
 }
@@ -285,11 +283,8 @@ std::expected<void, OsError> RegistryKey::restore(std::string_view subkey, const
     if (!content.existed) {
         return {};
     }
-    const auto key = create(subkey);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
-    return write_snapshot(key->handle(), content);
+    const auto key = KESTRUNE_TRY(create(subkey));
+    return write_snapshot(key.handle(), content);
 }
 
 bool RegistryKey::empty() const

@@ -11,6 +11,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
@@ -30,6 +31,10 @@ struct Moved {
     std::string folder;   // the private folder
     std::string now;      // where it is
 };
+// Where this process's own file went. The one state kept outside an owner: it is a
+// fact about the process itself (one running file per process), and every way the
+// process ends must find it, ExitProcess from the Exit button included, which
+// carries nothing.
 std::optional<Moved> g_moved;
 
 std::string without_trailing_separators(std::string_view path)
@@ -207,46 +212,22 @@ void remove_after_exit() noexcept
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), /*security descriptor: default*/ nullptr, TRUE};
     // The cleaner's own file goes when the handle opened here for deletion on close,
-    // before it ran, closes as the cleaner ends.
-    UniqueFile file(CreateFileW(to_utf16(cleaner).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
-                                OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, /*template: none*/ nullptr));
-    HANDLE self = nullptr;
-    if (!file ||
-        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0) ==
-            FALSE) {
+    // before it ran, closes as the cleaner ends. Whatever fails here leaves the
+    // private folder to the next install or uninstall (remove_stepped_aside_leftovers).
+    UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, to_utf16(cleaner).c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE, /*template: none*/ nullptr));
+    UniqueHandle self;
+    if (!file || KESTRUNE_CALL(FALSE, DuplicateHandle, GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                               self.put(), SYNCHRONIZE, TRUE, 0) == FALSE) {
         return;
     }
-    const UniqueHandle self_owner(self);
-    HANDLE handed[] = {self, file.get()};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(/*size only*/ nullptr, 1, 0, &size);
-    std::string storage(size, '\0');
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (InitializeProcThreadAttributeList(list, 1, 0, &size) == FALSE) {
-        return;
-    }
-    // Only these two handles reach the cleaner.
-    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed, sizeof(handed),
-                                  /*previous value*/ nullptr, /*return size*/ nullptr) != FALSE) {
-        char handoff[80];
-        std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu,%llu",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)),
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(file.get())));
-        std::wstring line = L"\"" + to_utf16(cleaner) + L"\"" + to_utf16(handoff);
-        STARTUPINFOEXW startup{};
-        startup.StartupInfo.cb = sizeof(startup);
-        startup.lpAttributeList = list;
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(to_utf16(cleaner).c_str(), line.data(), /*process attributes: default*/ nullptr,
-                           /*thread attributes: default*/ nullptr, TRUE,
-                           EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                           /*environment: ours*/ nullptr, /*working folder: ours*/ nullptr, &startup.StartupInfo,
-                           &info) != FALSE) {
-            CloseHandle(info.hThread);
-            CloseHandle(info.hProcess);
-        }
-    }
-    DeleteProcThreadAttributeList(list);
+    char handoff[80];
+    std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu,%llu",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self.get())),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(file.get())));
+    void* const handed[] = {self.get(), file.get()};
+    (void)start_handing_over(cleaner, "\"" + cleaner + "\"" + handoff, handed);
 }
 
 bool finish_removal(std::string_view handoff)

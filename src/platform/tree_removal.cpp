@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/faults.h"
+#include "base/try.h"
 #include "platform/files.h"
 #include "platform/system_path.h"
 
@@ -66,18 +67,15 @@ std::expected<void, OsError> remove_entry(const std::wstring& path, DWORD attrib
 
 std::expected<void, OsError> remove_tree(std::string_view path)
 {
-    const auto full = system_path(path);
-    if (!full) {
-        return std::unexpected(full.error());
-    }
-    const DWORD attributes = KESTRUNE_CALL(INVALID_FILE_ATTRIBUTES, GetFileAttributesW, full->c_str());
+    const auto full = KESTRUNE_TRY(system_path(path));
+    const DWORD attributes = KESTRUNE_CALL(INVALID_FILE_ATTRIBUTES, GetFileAttributesW, full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return last_failure("GetFileAttributesW");
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::unexpected(OsError{ERROR_DIRECTORY, "remove_tree"});
     }
-    return remove_entry(*full, attributes);
+    return remove_entry(full, attributes);
 }
 
 } // namespace kestrune::platform

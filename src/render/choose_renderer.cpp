@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/try.h"
+
 namespace kestrune {
 
 std::expected<ChosenRenderer, std::string> choose_renderer(const RendererSteps& steps)
@@ -17,9 +19,7 @@ std::expected<ChosenRenderer, std::string> choose_renderer(const RendererSteps& 
             window_touched = context.error().window_touched;
         }
     }
-    if (auto prepared = steps.prepare_gui(); !prepared) {
-        return std::unexpected(prepared.error());
-    }
+    KESTRUNE_TRY(steps.prepare_gui());
     if (have_context) {
         auto gl = steps.make_gl_renderer();
         if (gl) {
@@ -29,9 +29,7 @@ std::expected<ChosenRenderer, std::string> choose_renderer(const RendererSteps& 
         window_touched = true;
     }
     if (window_touched) {
-        if (auto replaced = steps.replace_window(); !replaced) {
-            return std::unexpected(replaced.error());
-        }
+        KESTRUNE_TRY(steps.replace_window());
     }
     auto cpu = steps.make_cpu_renderer();
     if (!cpu) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/try.h"
 #include "platform/os_error.h"
 #include "platform/system_library.h"
 #include "platform/unique_handle.h"
@@ -175,9 +176,7 @@ private:
 std::expected<std::unique_ptr<Renderer>, std::string> make_cpu_renderer(HWND hwnd, std::optional<SoftTexture> atlas)
 {
     auto renderer = std::make_unique<CpuRenderer>(hwnd);
-    if (auto started = renderer->start(std::move(atlas)); !started) {
-        return std::unexpected(started.error());
-    }
+    KESTRUNE_TRY(renderer->start(std::move(atlas)));
     return renderer;
 }
 

@@ -6,8 +6,6 @@ namespace kestrune {
 
 namespace {
 
-GlFunctions g_gl;
-
 // Fills `slot`; the name of the first function missing stays in `missing`.
 template <typename F>
 bool resolve(HMODULE library, const char* name, F& slot, const char*& missing)
@@ -20,9 +18,7 @@ bool resolve(HMODULE library, const char* name, F& slot, const char*& missing)
     return true;
 }
 
-} // namespace
-
-std::expected<void, std::string> load_gl()
+std::expected<GlFunctions, std::string> load()
 {
     // Stays loaded for the life of the process, as an import would.
     HMODULE library = LoadLibraryExW(L"opengl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -50,13 +46,30 @@ std::expected<void, std::string> load_gl()
     if (!ok) {
         return std::unexpected(std::string("opengl32.dll has no ") + missing);
     }
-    g_gl = f;
+    return f;
+}
+
+// Loaded once, on first use, and never changed: the entry points of the one
+// opengl32.dll a process loads, as the OpenGL backend keeps its own.
+const std::expected<GlFunctions, std::string>& loaded()
+{
+    static const std::expected<GlFunctions, std::string> functions = load();
+    return functions;
+}
+
+} // namespace
+
+std::expected<void, std::string> load_gl()
+{
+    if (!loaded()) {
+        return std::unexpected(loaded().error());
+    }
     return {};
 }
 
 const GlFunctions& gl() noexcept
 {
-    return g_gl;
+    return *loaded();
 }
 
 } // namespace kestrune

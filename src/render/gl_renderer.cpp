@@ -9,7 +9,7 @@
 #include "render/gl.h"
 #include "render/gl_textures.h"
 #include "platform/os_error.h"
-#include "ui/background.h"
+#include "ui/gui_state.h"
 
 namespace kestrune {
 
@@ -20,14 +20,15 @@ std::string failure_text(const char* what, const char* call)
     return std::string(what) + ": " + platform::describe(platform::last_os_error(call));
 }
 
-// glBlendFuncSeparate is OpenGL 1.4: opengl32.dll does not export it.
+// glBlendFuncSeparate is OpenGL 1.4: opengl32.dll does not export it. The draw
+// command carries the renderer's own pointer to it.
 using BlendFuncSeparate = void(APIENTRY*)(GLenum, GLenum, GLenum, GLenum);
-BlendFuncSeparate g_blend_func_separate = nullptr;
 
-void premultiplied_blend(const ImDrawList*, const ImDrawCmd*)
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd* command)
 {
-    if (g_blend_func_separate != nullptr) {
-        g_blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const auto* blend_func_separate = static_cast<const BlendFuncSeparate*>(command->UserCallbackData);
+    if (blend_func_separate != nullptr && *blend_func_separate != nullptr) {
+        (*blend_func_separate)(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
 }
 
@@ -47,7 +48,9 @@ public:
     }
     ~GlRenderer() override
     {
-        set_premultiplied_blend(nullptr);
+        if (GuiState* state = current_gui_state(); state != nullptr && state->premultiplied_blend.data == &blend_func_separate_) {
+            state->premultiplied_blend = {};
+        }
         if (live_) {
             ImGui_ImplOpenGL3_Shutdown();
         }
@@ -59,12 +62,14 @@ public:
         if (!live_) {
             return std::unexpected(std::string("could not initialise OpenGL rendering"));
         }
-        g_blend_func_separate = reinterpret_cast<BlendFuncSeparate>(
+        blend_func_separate_ = reinterpret_cast<BlendFuncSeparate>(
             reinterpret_cast<void*>(gl().GetProcAddress("glBlendFuncSeparate")));
-        if (g_blend_func_separate == nullptr || gl().GetProcAddress("glBindVertexArray") == nullptr) {
+        if (blend_func_separate_ == nullptr || gl().GetProcAddress("glBindVertexArray") == nullptr) {
             return std::unexpected("OpenGL " + version_ + " lacks glBlendFuncSeparate or vertex array objects");
         }
-        set_premultiplied_blend(&premultiplied_blend);
+        if (GuiState* state = current_gui_state()) {
+            state->premultiplied_blend = {&premultiplied_blend, &blend_func_separate_};
+        }
         // Shaders that do not compile or link are only written to stderr by the
         // backend; a rectangle painted and read back shows whether the driver
         // really draws.
@@ -113,7 +118,7 @@ private:
         list._ResetForNewFrame();
         list.PushClipRect(ImVec2(0, 0), ImVec2(kSize, kSize));
         list.PushTextureID(ImGui::GetIO().Fonts->TexID);
-        list.AddCallback(&premultiplied_blend, nullptr);
+        list.AddCallback(&premultiplied_blend, &blend_func_separate_);
         // The white texel's place is known to draw lists only from the first frame on.
         const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
         list.AddImage(ImGui::GetIO().Fonts->TexID, ImVec2(2, 2), ImVec2(6, 6), white, white,
@@ -146,6 +151,7 @@ private:
     std::string version_;
     const char* language_;
     bool live_ = false;
+    BlendFuncSeparate blend_func_separate_ = nullptr;
 };
 
 } // namespace

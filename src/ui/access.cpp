@@ -3,20 +3,11 @@
 #include <algorithm>
 
 #include "imgui_internal.h"
+#include "ui/gui_state.h"
 
 namespace kestrune {
 
 namespace {
-
-AccessTree g_frame;
-bool g_focus_first = false;
-ImGuiID g_press = 0;
-ImGuiID g_focus = 0;
-bool g_cues_always = false;
-bool g_high_contrast = false;
-// A key pressed a widget: the widget focused next keeps the focus ring, as after any
-// keyboard navigation (ImGui hides it when the focus is set from code).
-bool g_keyboard_cue = false;
 
 // Wrapped lines read as one text.
 std::string spoken(std::string_view text)
@@ -24,31 +15,6 @@ std::string spoken(std::string_view text)
     std::string out(text);
     std::replace(out.begin(), out.end(), '\n', ' ');
     return out;
-}
-
-void record(AccessRole role, std::string_view name, std::string_view value, ImGuiID id)
-{
-    const ImGuiContext& g = *GImGui;
-    AccessItem item;
-    item.role = role;
-    item.name = spoken(name);
-    item.value = std::string(value);
-    item.min = g.LastItemData.Rect.Min;
-    item.max = g.LastItemData.Rect.Max;
-    item.id = id;
-    if (id != 0) {
-        if (g_focus_first || g_focus == id) {
-            ImGui::SetFocusID(id, g.CurrentWindow);
-            if (g_keyboard_cue) {
-                GImGui->NavDisableHighlight = false;
-                g_keyboard_cue = false;
-            }
-            g_focus_first = false;
-            g_focus = 0;
-        }
-        item.focused = g.NavId == id && g.NavWindow == g.CurrentWindow;
-    }
-    g_frame.items.push_back(std::move(item));
 }
 
 // The index of the tree's first text (the screen's title), or -1.
@@ -80,16 +46,45 @@ std::string AccessTree::title() const
     return at >= 0 ? items[static_cast<std::size_t>(at)].name : std::string();
 }
 
-void access_begin_frame()
+void AccessRecorder::record(AccessRole role, std::string_view name, std::string_view value, ImGuiID id)
 {
-    g_frame.items.clear();
+    const ImGuiContext& g = *GImGui;
+    AccessItem item;
+    item.role = role;
+    item.name = spoken(name);
+    item.value = std::string(value);
+    item.min = g.LastItemData.Rect.Min;
+    item.max = g.LastItemData.Rect.Max;
+    item.id = id;
+    if (id != 0) {
+        if (focus_first_ || focus_ == id) {
+            ImGui::SetFocusID(id, g.CurrentWindow);
+            if (keyboard_cue_) {
+                GImGui->NavDisableHighlight = false;
+                keyboard_cue_ = false;
+            }
+            focus_first_ = false;
+            focus_ = 0;
+        }
+        item.focused = g.NavId == id && g.NavWindow == g.CurrentWindow;
+    }
+    frame_.items.push_back(std::move(item));
+}
+
+void AccessRecorder::begin_frame(std::size_t screen)
+{
+    frame_.items.clear();
+    if (screen != screen_) {
+        screen_ = screen;
+        focus_first_ = true;
+    }
     // Escape takes ImGui's focus away; the keyboard must always have somewhere to be.
     if (GImGui->NavId == 0) {
-        g_focus_first = true;
+        focus_first_ = true;
     }
 }
 
-bool keyboard_pressed(ImGuiID id, bool space_too)
+bool AccessRecorder::keyboard_pressed(ImGuiID id, bool space_too)
 {
     ImGuiContext& g = *GImGui;
     // Not while the widget is being edited, unless this very key just started the
@@ -102,7 +97,7 @@ bool keyboard_pressed(ImGuiID id, bool space_too)
                          (space_too && ImGui::IsKeyPressed(ImGuiKey_Space, false));
     if (pressed) {
         g.NavDisableHighlight = false;
-        g_keyboard_cue = true;
+        keyboard_cue_ = true;
     }
     return pressed;
 }
@@ -112,7 +107,7 @@ bool escape_pressed()
     return ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !ImGui::IsAnyItemActive();
 }
 
-void access_text(std::string_view text)
+void AccessRecorder::text(std::string_view text)
 {
     if (text.empty()) {
         return;
@@ -120,74 +115,50 @@ void access_text(std::string_view text)
     record(AccessRole::text, text, {}, 0);
 }
 
-void access_alert_text(std::string_view text)
+void AccessRecorder::alert_text(std::string_view text)
 {
     if (text.empty()) {
         return;
     }
     record(AccessRole::text, text, {}, 0);
-    g_frame.items.back().alert = true;
+    frame_.items.back().alert = true;
 }
 
-void access_button(std::string_view name, ImGuiID id)
+void AccessRecorder::button(std::string_view name, ImGuiID id)
 {
     record(AccessRole::button, name, {}, id);
 }
 
-void access_field(std::string_view name, std::string_view value, ImGuiID id)
+void AccessRecorder::field(std::string_view name, std::string_view value, ImGuiID id)
 {
     record(AccessRole::field, name, value, id);
 }
 
-AccessTree access_end_frame()
+AccessTree AccessRecorder::end_frame()
 {
     // A press asked for a button this frame did not draw is dropped.
-    g_press = 0;
-    return g_frame;
+    press_ = 0;
+    return frame_;
 }
 
-void access_focus_first()
+bool AccessRecorder::take_press(ImGuiID id) noexcept
 {
-    g_focus_first = true;
-}
-
-void access_request_press(ImGuiID id)
-{
-    g_press = id;
-}
-
-void access_request_focus(ImGuiID id)
-{
-    g_focus = id;
-}
-
-bool access_take_press(ImGuiID id)
-{
-    if (id == 0 || g_press != id) {
+    if (id == 0 || press_ != id) {
         return false;
     }
-    g_press = 0;
+    press_ = 0;
     return true;
 }
 
-void set_keyboard_cues_always(bool always) noexcept
+AccessSettings access_settings() noexcept
 {
-    g_cues_always = always;
-}
-
-void set_high_contrast(bool on) noexcept
-{
-    g_high_contrast = on;
-}
-
-bool high_contrast() noexcept
-{
-    return g_high_contrast;
+    const GuiState* state = current_gui_state();
+    return state != nullptr ? state->access : AccessSettings{};
 }
 
 bool focus_ring_visible() noexcept
 {
-    return g_cues_always || !GImGui->NavDisableHighlight;
+    return access_settings().cues_always || !GImGui->NavDisableHighlight;
 }
 
 std::vector<AccessChange> access_changes(const AccessTree& before, const AccessTree& after)

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ui/access.h"
+#include "ui/gui_state.h"
 #include "ui/scale.h"
 
 namespace kestrune {
@@ -36,8 +37,6 @@ Backdrop backdrop_of(const Screen& screen) noexcept
     return std::visit(Pick{}, screen);
 }
 
-ImDrawCallback g_premultiplied_blend = nullptr;
-
 } // namespace
 
 bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept
@@ -46,20 +45,15 @@ bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept
            (std::holds_alternative<Installing>(app.screen) && &(app.*backdrop_of(Completed{}).picture) == &texture);
 }
 
-void set_premultiplied_blend(ImDrawCallback callback) noexcept
-{
-    g_premultiplied_blend = callback;
-}
-
 void paint_background(const InstallerApp& app, ScreenRect rect)
 {
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    if (g_premultiplied_blend != nullptr) {
-        draw_list->AddCallback(g_premultiplied_blend, nullptr);
+    if (const GuiState* state = current_gui_state(); state != nullptr && state->premultiplied_blend.callback) {
+        draw_list->AddCallback(state->premultiplied_blend.callback, state->premultiplied_blend.data);
     }
     const Backdrop backdrop = backdrop_of(app.screen);
     const Texture& picture = app.*backdrop.picture;
-    if (high_contrast()) {
+    if (access_settings().high_contrast) {
         // Text and buttons over an opaque black: every colour the screens use keeps a
         // contrast of at least 4.5 to 1 against it, which no picture can promise.
         draw_list->AddRectFilled(rect.min, rect.max, IM_COL32(0, 0, 0, 255));

@@ -12,19 +12,16 @@ struct ScreenRect {
     [[nodiscard]] float height() const noexcept { return max.y - min.y; }
 };
 
-// The renderer's switch to premultiplied-alpha blending (source + destination x
-// (1 - source alpha)), added at the start of the panel's draw list: every colour the
-// installer paints is premultiplied. Set once by the window code; none in tests.
-void set_premultiplied_blend(ImDrawCallback callback) noexcept;
-
 // Whether the next frame may draw `texture` (one of the record's pictures): the
 // current screen's backdrop, and while installing also the Completed screen's, since
 // an install runs at the start of a frame that then draws the screen it ends on.
 [[nodiscard]] bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept;
 
-// The bottom of the full-window panel: the screen's picture, the particles and
-// rings, then the screen's dark layer; the screen's layout goes on top. In the
-// system's high-contrast mode, opaque black instead.
+// The bottom of the full-window panel: the renderer's switch to premultiplied-alpha
+// blending (every colour the installer paints is premultiplied) when it asked for
+// one, the screen's picture, the particles and rings, then the screen's dark layer;
+// the screen's layout goes on top. In the system's high-contrast mode, opaque black
+// instead.
 void paint_background(const InstallerApp& app, ScreenRect rect);
 
 } // namespace kestrune

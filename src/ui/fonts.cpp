@@ -7,6 +7,7 @@
 #include "imgui_internal.h"
 #include "ui/access.h"
 #include "ui/glyph_fallback.h"
+#include "ui/gui_state.h"
 #include "ui/scale.h"
 
 KESTRUNE_DECLARE_EMBEDDED(text_font)
@@ -37,7 +38,7 @@ bool shows_outside_text(float size) noexcept
 
 // Replaces the atlas's fonts with our face at every listed size for `scale`; the
 // atlas must then be built (and uploaded) again.
-void load_fonts(ImFontAtlas& atlas, float scale)
+void load_fonts(ImFontAtlas& atlas, float scale, const std::vector<ExtraGlyphs>& extras)
 {
     atlas.Clear();
     // OpenGL 2.0 and the CPU take any height: rows the glyphs do not use would only
@@ -67,7 +68,7 @@ void load_fonts(ImFontAtlas& atlas, float scale)
         // Characters of other scripts found in the system's fonts once an outside
         // text needed them: only those characters, only where outside text shows.
         if (shows_outside_text(size)) {
-            for (const ExtraGlyphs& extra : extra_glyphs()) {
+            for (const ExtraGlyphs& extra : extras) {
                 ImFontConfig merged = symbol;
                 merged.FontNo = extra.font_no;
                 atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(extra.bytes->data()),
@@ -78,9 +79,9 @@ void load_fonts(ImFontAtlas& atlas, float scale)
     }
 }
 
-void build_atlas(ImFontAtlas& atlas, float scale)
+void build_atlas(ImFontAtlas& atlas, float scale, const std::vector<ExtraGlyphs>& extras)
 {
-    load_fonts(atlas, scale);
+    load_fonts(atlas, scale, extras);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -98,7 +99,7 @@ void apply_style(float scale, Theme theme)
     if (theme == Theme::light) {
         ImGui::StyleColorsLight(&style);
     }
-    if (high_contrast()) {
+    if (access_settings().high_contrast) {
         // The field and the folder button stand out from the black by a white edge.
         style.FrameBorderSize = 2.0f;
         style.Colors[ImGuiCol_Border] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
@@ -119,7 +120,8 @@ void FontAtlasDelete::operator()(ImFontAtlas* atlas) const noexcept
 FontAtlasPtr bake_font_atlas(float scale)
 {
     FontAtlasPtr atlas(IM_NEW(ImFontAtlas)());
-    build_atlas(*atlas, scale);
+    // Before the first frame no outside text has asked for other characters yet.
+    build_atlas(*atlas, scale, {});
     return atlas;
 }
 
@@ -139,7 +141,8 @@ void prepare_gui_resources(float scale, Theme theme)
 {
     set_ui_scale(scale);
     apply_style(scale, theme);
-    build_atlas(*ImGui::GetIO().Fonts, scale);
+    const GuiState* state = current_gui_state();
+    build_atlas(*ImGui::GetIO().Fonts, scale, state != nullptr ? state->glyphs.extras() : std::vector<ExtraGlyphs>{});
 }
 
 float face_pixels(float size) noexcept

@@ -25,7 +25,8 @@ enum class Theme { dark, light };
 void apply_style(float scale, Theme theme);
 
 // Everything ImGui draws with, made for a display scale: ui_scale() set to it, the
-// style (apply_style), our faces rasterised and the atlas built and premultiplied.
+// style (apply_style), our faces rasterised with the characters the context's glyph
+// search found (ui/gui_state.h), and the atlas built and premultiplied.
 // Between frames only: the atlas is locked inside one. The renderer then uploads the
 // atlas it finds built.
 void prepare_gui_resources(float scale, Theme theme = Theme::dark);
@@ -35,7 +36,8 @@ struct FontAtlasDelete {
 };
 using FontAtlasPtr = std::unique_ptr<ImFontAtlas, FontAtlasDelete>;
 
-// The atlas prepare_gui_resources builds for `scale`, on its own. It needs no ImGui
+// The atlas prepare_gui_resources builds for `scale` before any outside text was
+// drawn (no characters of the system's fonts), on its own. It needs no ImGui
 // context, and none may be current anywhere while it is baked (ImGui's allocations
 // report to the current context), so start-up bakes it on a thread before the
 // context is made, which then takes it (adopt_gui_resources).

@@ -8,9 +8,9 @@
 
 namespace kestrune {
 
-Action draw_frame(InstallerApp& app)
+Action draw_frame(InstallerApp& app, AccessRecorder& access)
 {
-    access_begin_frame();
+    access.begin_frame(app.screen.index());
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ScreenRect rect{viewport->Pos,
                           ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y)};
@@ -28,7 +28,7 @@ Action draw_frame(InstallerApp& app)
     ImGui::Begin("##installer", nullptr, panel_flags);
     ImGui::PopStyleVar(3);
     paint_background(app, rect);
-    const Action action = draw_screen(app, rect);
+    const Action action = draw_screen(app, rect, access);
     ImGui::End();
     return action;
 }

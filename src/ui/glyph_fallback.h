@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +17,11 @@ namespace kestrune {
 
 // Where the system's fonts are: the candidate files, those most likely to cover
 // other scripts first, and a way to read one. The window code sets the real one;
-// nothing is looked for before.
+// nothing is looked for without.
 struct FontFiles {
     std::function<std::vector<std::string>()> list;
     std::function<std::optional<std::vector<unsigned char>>(const std::string&)> read;
 };
-
-// Sets where fonts come from and forgets every glyph found or given up before.
-void set_font_files(FontFiles files);
-
-// Notes the characters of `text`, drawn at `size` points, that its face lacks.
-void want_glyphs(std::string_view text, float size);
-
-// Whether characters are waiting for a search.
-[[nodiscard]] bool glyphs_wanted() noexcept;
-
-// Between frames: looks for the waiting characters in the system's fonts, each file
-// read once. True when some were found: the atlas must then be made again. A
-// character no font has is not looked for again.
-[[nodiscard]] bool find_wanted_glyphs();
 
 // One face of a system font file and the characters to take from it.
 struct ExtraGlyphs {
@@ -44,7 +31,32 @@ struct ExtraGlyphs {
     std::vector<ImWchar> ranges;
 };
 
-// What the atlas merges into the faces that show outside text.
-[[nodiscard]] const std::vector<ExtraGlyphs>& extra_glyphs() noexcept;
+// The search for them, for one ImGui context (ui/gui_state.h). Without font files
+// (tests that never look) nothing is ever wanted.
+class GlyphFallback {
+public:
+    GlyphFallback() = default;
+    explicit GlyphFallback(FontFiles files) : files_(std::move(files)) {}
+
+    // Notes the characters of `text`, drawn with `face`, that the face lacks.
+    void want(std::string_view text, const ImFont& face);
+
+    // Whether characters are waiting for a search.
+    [[nodiscard]] bool wanted() const noexcept { return !wanted_.empty(); }
+
+    // Between frames: looks for the waiting characters in the system's fonts, each
+    // file read once. True when some were found: the atlas must then be made again.
+    // A character no font has is not looked for again.
+    [[nodiscard]] bool find();
+
+    // What the atlas merges into the faces that show outside text.
+    [[nodiscard]] const std::vector<ExtraGlyphs>& extras() const noexcept { return extras_; }
+
+private:
+    FontFiles files_;
+    std::set<char32_t> wanted_;
+    std::set<char32_t> unavailable_;
+    std::vector<ExtraGlyphs> extras_;
+};
 
 } // namespace kestrune

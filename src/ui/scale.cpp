@@ -1,19 +1,20 @@
 #include "ui/scale.h"
 
-namespace kestrune {
+#include "ui/gui_state.h"
 
-namespace {
-float g_scale = 1.0f;
-} // namespace
+namespace kestrune {
 
 float ui_scale() noexcept
 {
-    return g_scale;
+    const GuiState* state = current_gui_state();
+    return state != nullptr ? state->scale : 1.0f;
 }
 
 void set_ui_scale(float scale) noexcept
 {
-    g_scale = scale > 0.0f ? scale : 1.0f;
+    if (GuiState* state = current_gui_state()) {
+        state->scale = scale > 0.0f ? scale : 1.0f;
+    }
 }
 
 } // namespace kestrune

@@ -5,9 +5,10 @@
 
 namespace kestrune {
 
+// The current ImGui context's scale (ui/gui_state.h); 1 for a context without state.
 [[nodiscard]] float ui_scale() noexcept;
-// Set by the window code at start-up and when the window moves to a display of
-// another scale; tests set it directly.
+// Set with the fonts made for it, at start-up and when the window moves to a display
+// of another scale.
 void set_ui_scale(float scale) noexcept;
 
 [[nodiscard]] inline float px(float points) noexcept

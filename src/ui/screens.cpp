@@ -8,7 +8,7 @@
 #include "imgui_stdlib.h"
 #include "ui/access.h"
 #include "ui/fonts.h"
-#include "ui/glyph_fallback.h"
+#include "ui/gui_state.h"
 #include "ui/scale.h"
 #include "ui/text_wrap.h"
 #include "ui/widgets.h"
@@ -30,7 +30,10 @@ constexpr ImU32 kGrey = IM_COL32(200, 200, 200, 255);
 // cursor it places is in pixels.
 class Column {
 public:
-    explicit Column(ScreenRect rect) : left_(rect.min.x), width_(rect.width()), y_(rect.min.y) {}
+    Column(ScreenRect rect, AccessRecorder& access)
+        : access_(access), left_(rect.min.x), width_(rect.width()), y_(rect.min.y)
+    {
+    }
 
     void space(float amount) { y_ += px(amount); }
 
@@ -46,8 +49,11 @@ public:
     // The width A available in the column, in points.
     [[nodiscard]] float width() const noexcept { return width_ / ui_scale(); }
     [[nodiscard]] float y() const noexcept { return y_; }
+    // The frame's accessibility record, which every item of the column writes to.
+    [[nodiscard]] AccessRecorder& access() const noexcept { return access_; }
 
 private:
+    AccessRecorder& access_;
     float left_;
     float width_;
     float y_;
@@ -67,6 +73,8 @@ public:
     Row& operator=(const Row&) = delete;
 
     void space(float amount) { x_ += px(amount); }
+
+    [[nodiscard]] AccessRecorder& access() const noexcept { return column_.access(); }
 
     void place(ImVec2 size)
     {
@@ -96,6 +104,15 @@ public:
     StockFontSize& operator=(const StockFontSize&) = delete;
 };
 
+// Characters of an outside text that its face lacks are looked for in the system's
+// fonts between frames.
+void want_glyphs(std::string_view text, float size)
+{
+    if (GuiState* state = current_gui_state()) {
+        state->glyphs.want(text, *font_for(size));
+    }
+}
+
 // A stock label's size in points, measured in the current face.
 ImVec2 text_size(const char* text)
 {
@@ -106,13 +123,13 @@ ImVec2 text_size(const char* text)
 void label(Column& column, const char* text, float size, ImU32 colour)
 {
     column.place(ImVec2(column.width(), label_height(text, size)), true);
-    outlined_label(text, size, colour);
+    outlined_label(column.access(), text, size, colour);
 }
 
 bool button(Row& row, const char* text, float size, bool primary)
 {
     row.place(primary ? kPrimaryButtonSize : kButtonSize);
-    return rounded_button(text, size, primary);
+    return rounded_button(row.access(), text, size, primary);
 }
 
 void credit_line(Column& column, float anim_time)
@@ -122,7 +139,7 @@ void credit_line(Column& column, float anim_time)
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     // The line only takes its place: it senses nothing and takes no keyboard focus.
     ImGui::Dummy(px(reserve));
-    access_text("By Vannot");
+    column.access().text("By Vannot");
     const ImVec2 c(top_left.x + px(reserve.x) * 0.5f, top_left.y + px(reserve.y) * 0.5f);
     const float s = credit_size(anim_time);
     // Every size of the pulse is drawn from the 32-point face, only ever scaled down.
@@ -160,14 +177,14 @@ Action configure(std::string& install_dir, Column& column)
         StockFontSize font(45.0f);
         column.place(text_size("CONFIGURACIÓN"));
         ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 1.0f), "CONFIGURACIÓN");
-        access_text("CONFIGURACIÓN");
+        column.access().text("CONFIGURACIÓN");
     }
     column.space(50.0f);
     {
         StockFontSize font(22.0f);
         column.place(text_size("Directorio de Instalación:"));
         ImGui::TextColored(ImVec4(200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f, 1.0f), "Directorio de Instalación:");
-        access_text("Directorio de Instalación:");
+        column.access().text("Directorio de Instalación:");
     }
     column.space(20.0f);
     {
@@ -198,10 +215,10 @@ Action configure(std::string& install_dir, Column& column)
             // when the field only has the focus.
             const bool entered =
                 ImGui::InputText("##install_dir", &install_dir, ImGuiInputTextFlags_EnterReturnsTrue);
-            if (entered || keyboard_pressed(ImGui::GetItemID(), /*space_too: a space is text*/ false)) {
+            if (entered || row.access().keyboard_pressed(ImGui::GetItemID(), /*space_too: a space is text*/ false)) {
                 action = Action::install;
             }
-            access_field("Directorio de Instalación", install_dir, ImGui::GetItemID());
+            row.access().field("Directorio de Instalación", install_dir, ImGui::GetItemID());
             want_glyphs(install_dir, field_text_size);
             ImGui::PopStyleVar();
         }
@@ -209,8 +226,9 @@ Action configure(std::string& install_dir, Column& column)
         StockFontSize font(folder_text_size);
         // Its glyph is no name: a reader says what it does.
         const bool picked = ImGui::Button(folder_symbol, px(folder_size));
-        access_button("Elegir carpeta", ImGui::GetItemID());
-        if (picked || keyboard_pressed(ImGui::GetItemID()) || access_take_press(ImGui::GetItemID())) {
+        row.access().button("Elegir carpeta", ImGui::GetItemID());
+        if (picked || row.access().keyboard_pressed(ImGui::GetItemID()) ||
+            row.access().take_press(ImGui::GetItemID())) {
             action = Action::pick_folder;
         }
     }
@@ -274,7 +292,7 @@ Action cleaned(Column& column)
     label(column, "SISTEMA LIMPIO", 65.0f, IM_COL32(250, 100, 100, 255));
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
-    return rounded_button("SALIR", 24.0f, true) ? Action::exit : Action::none;
+    return rounded_button(column.access(), "SALIR", 24.0f, true) ? Action::exit : Action::none;
 }
 
 Action error(const std::string& message, Column& column)
@@ -292,10 +310,10 @@ Action error(const std::string& message, Column& column)
         shown += lines[i];
     }
     column.place(ImVec2(column.width(), label_height(shown.c_str(), size)), true);
-    outlined_label(shown.c_str(), size, IM_COL32(255, 255, 0, 255), /*alert*/ true);
+    outlined_label(column.access(), shown.c_str(), size, IM_COL32(255, 255, 0, 255), /*alert*/ true);
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
-    return rounded_button("VOLVER", 22.0f, true) ? Action::back : Action::none;
+    return rounded_button(column.access(), "VOLVER", 22.0f, true) ? Action::back : Action::none;
 }
 
 } // namespace
@@ -307,16 +325,10 @@ float credit_size(float anim_time) noexcept
     return 32.0f * std::max(std::fabs(c), 0.1f);
 }
 
-Action draw_screen(InstallerApp& app, ScreenRect rect)
+Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
 {
-    // A new screen gives the keyboard focus to its first widget.
-    static std::size_t shown = std::variant_npos;
-    if (app.screen.index() != shown) {
-        shown = app.screen.index();
-        access_focus_first();
-    }
     const float h = rect.height() / ui_scale();
-    Column column(rect);
+    Column column(rect, access);
     column.space(0.1f * h);
     // Escape is the screen's way back where it has one (ATRÁS, CANCELAR, VOLVER), and
     // nothing elsewhere. Read before the widgets, which may take the key for an edit.

@@ -87,7 +87,7 @@ float text_width(std::string_view text, float size)
     return font->CalcTextSizeA(face_pixels(size), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x / ui_scale();
 }
 
-void outlined_label(const char* text, float size, ImU32 colour, bool alert)
+void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, bool alert)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
@@ -103,9 +103,9 @@ void outlined_label(const char* text, float size, ImU32 colour, bool alert)
         return;
     }
     if (alert) {
-        access_alert_text(text);
+        access.alert_text(text);
     } else {
-        access_text(text);
+        access.text(text);
     }
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
 
@@ -140,7 +140,7 @@ void outlined_label(const char* text, float size, ImU32 colour, bool alert)
     paint(c, colour);
 }
 
-bool rounded_button(const char* text, float size, bool primary)
+bool rounded_button(AccessRecorder& access, const char* text, float size, bool primary)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
@@ -158,14 +158,14 @@ bool rounded_button(const char* text, float size, bool primary)
     bool hovered = false;
     // A screen reader's press, and Return or Space on the focused button, count as a click.
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, /*held: not drawn*/ nullptr) ||
-                         keyboard_pressed(id) || access_take_press(id);
+                         access.keyboard_pressed(id) || access.take_press(id);
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);
-    access_button(text, id);
+    access.button(text, id);
 
     const ImU32 fill = hovered ? IM_COL32(90, 90, 90, 255) : primary ? IM_COL32(45, 45, 45, 255) : IM_COL32(70, 70, 70, 255);
     ImDrawList* draw_list = window->DrawList;
     draw_list->AddRectFilled(bb.Min, bb.Max, fill, px(15.0f));
-    if (high_contrast()) {
+    if (access_settings().high_contrast) {
         draw_list->AddRect(bb.Min, bb.Max, IM_COL32(255, 255, 255, 255), px(15.0f), 0, px(2.0f));
     } else {
         draw_list->AddRect(bb.Min, bb.Max, IM_COL32(120, 120, 120, 255), px(15.0f), 0, px(1.5f));

@@ -1,10 +1,12 @@
 #pragma once
 // The installer's own two widgets. Both reserve their rectangle at the current
-// cursor of the ImGui window they are called in and keep no state of their own.
+// cursor of the ImGui window they are called in, keep no state of their own and
+// tell the frame's accessibility record what they are.
 // Sizes are in points (ui/scale.h).
 #include <string_view>
 
 #include "imgui.h"
+#include "ui/access.h"
 
 namespace kestrune {
 
@@ -12,7 +14,7 @@ namespace kestrune {
 // one-point black outline; each of its lines is centred on its own. Reserves
 // available width x label_height(text, size).
 // `alert`: a reader announces it at once (the Error message).
-void outlined_label(const char* text, float size, ImU32 colour, bool alert = false);
+void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, bool alert = false);
 
 // The height an outlined label reserves, in points: size + 15 for one line, and one
 // line of the face more for each further line.
@@ -23,7 +25,7 @@ void outlined_label(const char* text, float size, ImU32 colour, bool alert = fal
 
 // A fixed-size rounded button (200 x 48 primary, 160 x 48 otherwise); returns
 // whether it was activated this frame, by mouse or keyboard.
-[[nodiscard]] bool rounded_button(const char* text, float size, bool primary);
+[[nodiscard]] bool rounded_button(AccessRecorder& access, const char* text, float size, bool primary);
 
 // Paints text of `size` points whose laid-out block is centred on `centre` (pixels);
 // line breaks start new lines. The face is the one baked for `size` unless given.

@@ -46,7 +46,7 @@ std::vector<std::string> spoken(const AccessTree& tree)
 AccessTree frame(HeadlessGui& gui, InstallerApp& app, FakeOperations& ops)
 {
     gui.frame(app, ops);
-    return access_end_frame();
+    return gui.access().end_frame();
 }
 
 TEST(AccessTree, EveryScreenListsItsTextsButtonsAndField)
@@ -122,7 +122,7 @@ TEST(AccessTree, FirstWidgetHasFocusAndTabWalksEveryWidget)
     std::vector<std::string> visited;
     for (int i = 0; i < 5; ++i) {
         gui.press_key(app, ops, ImGuiKey_Tab);
-        tree = access_end_frame();
+        tree = gui.access().end_frame();
         ASSERT_GE(tree.focused(), 0);
         visited.push_back(tree.items[static_cast<std::size_t>(tree.focused())].name);
     }
@@ -132,7 +132,7 @@ TEST(AccessTree, FirstWidgetHasFocusAndTabWalksEveryWidget)
     ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, true);
     gui.press_key(app, ops, ImGuiKey_Tab);
     ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, false);
-    tree = access_end_frame();
+    tree = gui.access().end_frame();
     ASSERT_GE(tree.focused(), 0);
     EXPECT_EQ(tree.items[static_cast<std::size_t>(tree.focused())].name, "INSTALAR");
 
@@ -145,9 +145,8 @@ TEST(AccessTree, FirstWidgetHasFocusAndTabWalksEveryWidget)
     frame(gui, app, ops);
     EXPECT_FALSE(focus_ring_visible());
     // With the system's keyboard cues on, the ring shows all the time.
-    set_keyboard_cues_always(true);
+    gui.state().access.cues_always = true;
     EXPECT_TRUE(focus_ring_visible());
-    set_keyboard_cues_always(false);
 }
 
 TEST(AccessTree, AMouseUserNeverSeesTheRing)
@@ -201,7 +200,7 @@ TEST(AccessTree, AReadersPressDoesWhatAClickDoes)
             id = item.name == c.button ? item.id : id;
         }
         ASSERT_NE(id, 0u) << c.button;
-        access_request_press(id);
+        gui.access().request_press(id);
         frame(gui, app, ops);
         EXPECT_EQ(app.screen.index(), c.to) << c.button;
     }
@@ -211,11 +210,11 @@ TEST(AccessTree, AReadersPressDoesWhatAClickDoes)
     InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
     app.screen = Configure{};
     const AccessTree tree = frame(gui, app, ops);
-    access_request_press(tree.items[3].id);
+    gui.access().request_press(tree.items[3].id);
     frame(gui, app, ops);
     EXPECT_EQ(ops.picker_opened, 1);
     // A press asked of a button no longer drawn does nothing later.
-    access_request_press(tree.items[4].id);
+    gui.access().request_press(tree.items[4].id);
     app.screen = Welcome{};
     frame(gui, app, ops);
     frame(gui, app, ops);

@@ -130,7 +130,7 @@ void expect_no_rim(const Canvas& canvas, int y, int from, int to, const char* wh
 }
 
 // One frame with one disc and the Error screen's VOLVER, over nothing but the clear.
-ImDrawData* paint_probe_frame(InstallerApp& app, ImVec2 size)
+ImDrawData* paint_probe_frame(InstallerApp& app, ImVec2 size, AccessRecorder& access)
 {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -138,7 +138,7 @@ ImDrawData* paint_probe_frame(InstallerApp& app, ImVec2 size)
     ImGui::Begin("##probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
     paint_background(app, ScreenRect{ImVec2(0.0f, 0.0f), size});
     ImGui::SetCursorScreenPos(ImVec2(px(400.0f), px(100.0f)));
-    (void)rounded_button("VOLVER", 22.0f, true);
+    (void)rounded_button(access, "VOLVER", 22.0f, true);
     ImGui::End();
     ImGui::Render();
     return ImGui::GetDrawData();
@@ -160,7 +160,7 @@ TEST(EdgeBlend, DiscHighlightsAndButtonBordersHaveNoBrightRim)
         disc.phase = -1.5707964f; // sin(phase + 4 t) = -1 at t = 0: the drawn radius is radius - 0.8
         app.particles = {disc};
         app.anim_time = 0.0f;
-        ImDrawData* data = paint_probe_frame(app, size);
+        ImDrawData* data = paint_probe_frame(app, size, gui.access());
         premultiply_fringes(data);
         Canvas canvas(static_cast<int>(size.x), static_cast<int>(size.y), Pixel{10.0f / 255, 13.0f / 255, 17.0f / 255});
         canvas.draw(data);

@@ -11,6 +11,7 @@
 #include "headless_gui.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
+#include "ui/gui_state.h"
 #include "ui/scale.h"
 
 namespace kestrune {
@@ -136,6 +137,8 @@ TEST(Fonts, AtlasBakedOnAThreadBeforeTheContextIsTheOneTheContextBakes)
         ASSERT_NE(baked, nullptr);
 
         ImGuiContext* adopting = ImGui::CreateContext();
+        GuiState state;
+        attach_gui_state(state);
         adopt_gui_resources(std::move(baked), scale, Theme::light);
         EXPECT_EQ(ui_scale(), scale);
         EXPECT_EQ(ImGui::GetStyle().FramePadding.x, ImGuiStyle().FramePadding.x * scale);

@@ -45,11 +45,12 @@ TEST(GlyphFallback, OutsideTextsTakeTheirCharactersFromTheSystemsFonts)
     FakeOperations ops;
     HeadlessGui gui;
     std::vector<std::string> reads;
-    set_font_files({[] { return std::vector<std::string>{kSymbola, kWenQuanYi, kAmiri}; },
-                    [&reads](const std::string& path) {
-                        reads.push_back(path);
-                        return read_whole(path);
-                    }});
+    gui.state().glyphs = GlyphFallback({[] { return std::vector<std::string>{kSymbola, kWenQuanYi, kAmiri}; },
+                                        [&reads](const std::string& path) {
+                                            reads.push_back(path);
+                                            return read_whole(path);
+                                        }});
+    GlyphFallback& glyphs = gui.state().glyphs;
     InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
 
     // A system message in Japanese on the Error screen.
@@ -58,8 +59,8 @@ TEST(GlyphFallback, OutsideTextsTakeTheirCharactersFromTheSystemsFonts)
     for (const char32_t c : {U'\u30A2', U'\u62D2', U'\u3002'}) {
         EXPECT_FALSE(has_glyph(24.0f, c)) << "baked before it was needed";
     }
-    ASSERT_TRUE(glyphs_wanted());
-    ASSERT_TRUE(find_wanted_glyphs());
+    ASSERT_TRUE(glyphs.wanted());
+    ASSERT_TRUE(glyphs.find());
     prepare_gui_resources(1.0f); // between frames, as the window does
     gui.frame(app, ops);
     for (const char32_t c : {U'\u30A2', U'\u30AF', U'\u62D2', U'\u5426', U'\u3002'}) {
@@ -67,29 +68,29 @@ TEST(GlyphFallback, OutsideTextsTakeTheirCharactersFromTheSystemsFonts)
         EXPECT_TRUE(has_glyph(20.0f, c)) << "U+" << std::hex << static_cast<unsigned>(c) << " at 20";
         EXPECT_FALSE(has_glyph(85.0f, c)) << "only faces that show outside text take other scripts";
     }
-    EXPECT_FALSE(glyphs_wanted()) << "nothing left to look for";
+    EXPECT_FALSE(glyphs.wanted()) << "nothing left to look for";
     EXPECT_EQ(reads, (std::vector<std::string>{kSymbola, kWenQuanYi})) << "the search stops once all are found";
 
     // A Chinese and Arabic folder typed into the field.
     app.screen = Configure{};
     app.install_dir = "C:\\\u4E2D\u6587\\\u0645\u0631\u062D\u0628\u0627";
     gui.frame(app, ops);
-    ASSERT_TRUE(glyphs_wanted());
-    ASSERT_TRUE(find_wanted_glyphs());
+    ASSERT_TRUE(glyphs.wanted());
+    ASSERT_TRUE(glyphs.find());
     prepare_gui_resources(1.5f); // a new scale keeps what was found
     gui.frame(app, ops);
     for (const char32_t c : {U'\u4E2D', U'\u6587', U'\u0645', U'\u0631', U'\u062D', U'\u0628', U'\u0627', U'\u62D2'}) {
         EXPECT_TRUE(has_glyph(20.0f, c)) << "U+" << std::hex << static_cast<unsigned>(c);
     }
-    EXPECT_FALSE(glyphs_wanted());
+    EXPECT_FALSE(glyphs.wanted());
 
     // A character no font has is looked for once, then shown as the replacement.
     app.install_dir = "C:\\\U0010FFFD";
     gui.frame(app, ops);
-    ASSERT_TRUE(glyphs_wanted());
-    EXPECT_FALSE(find_wanted_glyphs());
+    ASSERT_TRUE(glyphs.wanted());
+    EXPECT_FALSE(glyphs.find());
     gui.frame(app, ops);
-    EXPECT_FALSE(glyphs_wanted()) << "searched again on every frame";
+    EXPECT_FALSE(glyphs.wanted()) << "searched again on every frame";
 }
 
 } // namespace

@@ -22,6 +22,7 @@ HeadlessGui::HeadlessGui(ImVec2 display, float scale)
 {
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
+    attach_gui_state(state_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -46,7 +47,7 @@ void HeadlessGui::frame(InstallerApp& app, Operations& ops)
     ImGui::SetCurrentContext(context_);
     building_items() = {};
     ImGui::NewFrame();
-    app.update(ops, draw_frame);
+    app.update(ops, [this](InstallerApp& drawn) { return draw_frame(drawn, access_); });
     ImGui::Render();
     g_last = std::move(building_items());
     building_items() = {};

@@ -9,6 +9,8 @@
 
 #include "app/installer_app.h"
 #include "imgui.h"
+#include "ui/access.h"
+#include "ui/gui_state.h"
 
 namespace kestrune::testing {
 
@@ -44,7 +46,13 @@ public:
     // The labels of every item of the last frame, in the order they were submitted.
     [[nodiscard]] std::vector<std::string> labels() const;
 
+    // What the frames record for screen readers, and the context's own state.
+    [[nodiscard]] AccessRecorder& access() noexcept { return access_; }
+    [[nodiscard]] GuiState& state() noexcept { return state_; }
+
 private:
+    GuiState state_;
+    AccessRecorder access_;
     ImGuiContext* context_ = nullptr;
 };
 

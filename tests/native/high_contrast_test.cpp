@@ -40,19 +40,19 @@ TEST(HighContrast, TextAndButtonsStandOutFromWhatIsBehindThem)
 {
     constexpr int kWidth = 1280;
     constexpr int kHeight = 720;
-    set_high_contrast(true);
     const Screen screens[] = {Welcome{},   Configure{}, Installing{.pending = false}, Completed{},
                               ConfirmUninstall{}, Cleaned{}, Error{"No se pudo crear la carpeta. Acceso denegado."}};
     for (const Screen& screen : screens) {
         FakeOperations ops;
         HeadlessGui gui(ImVec2(kWidth, kHeight));
+        gui.state().access.high_contrast = true;
         apply_style(1.0f, Theme::dark);
         SoftTexture atlas = soft_font_atlas(*ImGui::GetIO().Fonts);
         ImGui::GetIO().Fonts->SetTexID(&atlas);
         InstallerApp app = make_installer_app({}, {}, {}, "C:\\Apps\\K");
         app.screen = screen;
         gui.frame(app, ops);
-        const AccessTree tree = access_end_frame();
+        const AccessTree tree = gui.access().end_frame();
         ImDrawData* data = ImGui::GetDrawData();
         premultiply_fringes(data);
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
@@ -94,7 +94,6 @@ TEST(HighContrast, TextAndButtonsStandOutFromWhatIsBehindThem)
         }
         ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
     }
-    set_high_contrast(false);
 }
 
 } // namespace

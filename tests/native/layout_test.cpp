@@ -293,7 +293,7 @@ TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
         }
         // The keyboard still has a widget to act on afterwards.
         gui.frame(app, ops);
-        EXPECT_GE(access_end_frame().focused(), 0) << c.name << ": Escape left nothing focused";
+        EXPECT_GE(gui.access().end_frame().focused(), 0) << c.name << ": Escape left nothing focused";
     }
 }
 

@@ -27,9 +27,7 @@ protected:
     {
         g_ticks = 133'000'000'000'000'000ULL; // 2022
         g_tick_step = 7919;
-        set_file_time_source(&scripted_clock);
     }
-    void TearDown() override { set_file_time_source(nullptr); }
 
     static Particle at(float x, float y, float radius, std::uint64_t id, Rgba color = {10, 20, 30, 255})
     {
@@ -45,7 +43,7 @@ protected:
     // Steps once with `particles` (at least 70 so no top-up happens unless asked).
     void step(std::vector<Particle>& particles, float w = 1920.0f, float h = 1080.0f)
     {
-        step_particles(w, h, anim_time, next_id, particles, rings);
+        step_particles(w, h, anim_time, next_id, particles, rings, &scripted_clock);
     }
 
     // Filler particles far apart and far below each other, so they never merge.
@@ -69,23 +67,21 @@ TEST(ClockRandom, FollowsTheLinearCongruentialStepOfTheClock)
     for (const std::uint64_t ticks : {116444736000000000ULL, 116444736000000001ULL, 133'500'000'000'123'456ULL}) {
         g_ticks = ticks;
         g_tick_step = 0;
-        set_file_time_source(&scripted_clock);
         const std::uint64_t v = (ticks - 116444736000000000ULL) * 100ULL * 6364136223846793005ULL + 1ULL;
         const auto expected = static_cast<float>(static_cast<long double>(v) / 18446744073709551616.0L);
-        const float got = clock_random();
+        const float got = clock_random(&scripted_clock);
         EXPECT_EQ(got, expected) << "ticks " << ticks;
         EXPECT_GE(got, 0.0f);
         EXPECT_LE(got, 1.0f);
-        EXPECT_EQ(clock_random(), got) << "two readings in one tick agree";
+        EXPECT_EQ(clock_random(&scripted_clock), got) << "two readings in one tick agree";
     }
-    set_file_time_source(nullptr);
 }
 
 TEST_F(ParticleStep, SpawnTakesItsReadingsInOrderAndStaysInRange)
 {
     std::uint64_t counter = 7;
     for (int i = 0; i < 500; ++i) {
-        const Particle p = spawn_particle(1920.0f, 1080.0f, i % 2 == 0, counter);
+        const Particle p = spawn_particle(1920.0f, 1080.0f, i % 2 == 0, counter, &scripted_clock);
         EXPECT_EQ(p.id, static_cast<std::uint64_t>(7 + i));
         EXPECT_TRUE(p.radius == 3.0f || p.radius == 5.0f || p.radius == 6.0f || p.radius == 8.0f) << p.radius;
         EXPECT_GE(p.pos.x, 50.0f);
@@ -111,7 +107,7 @@ TEST_F(ParticleStep, ReadingsInOneTickGiveAGreyParticle)
 {
     g_tick_step = 0;
     std::uint64_t counter = 0;
-    const Particle p = spawn_particle(1920.0f, 1080.0f, true, counter);
+    const Particle p = spawn_particle(1920.0f, 1080.0f, true, counter, &scripted_clock);
     EXPECT_EQ(p.color.r, p.color.g);
     EXPECT_EQ(p.color.g, p.color.b);
 }
@@ -217,7 +213,7 @@ TEST_F(ParticleStep, InvariantsHoldOverManyFrames)
     std::vector<Particle> particles;
     std::uint64_t counter = 0;
     for (int i = 0; i < 100; ++i) {
-        particles.push_back(spawn_particle(1920.0f, 1080.0f, true, counter));
+        particles.push_back(spawn_particle(1920.0f, 1080.0f, true, counter, &scripted_clock));
     }
     next_id = counter;
     for (int frame = 0; frame < 3000; ++frame) {

@@ -19,6 +19,7 @@
 #include "render/gl_renderer.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/gui_state.h"
 #include "render/soft_raster.h"
 
 #include "no_operations.h"
@@ -73,6 +74,8 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
     const HWND hwnd = hidden_window();
     ASSERT_NE(hwnd, nullptr);
     ImGui::CreateContext();
+    GuiState state;
+    attach_gui_state(state);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(kWidth, kHeight);
@@ -104,9 +107,10 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
                                                                    {demoni->get(), &soft_demoni},
                                                                    {image->get(), &soft_image},
                                                                    {io.Fonts->TexID, &soft_atlas}};
-        set_file_time_source(&scripted_file_time);
         InstallerApp app = make_installer_app(std::move(*icon), std::move(*demoni), std::move(*image),
-                                              "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
+                                              "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio",
+                                              &scripted_file_time);
+        AccessRecorder access;
         testing::NoOperations ops;
         const Screen screens[] = {Welcome{},
                                   Configure{},
@@ -123,7 +127,7 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
             app.screen = screens[s];
             gl_renderer.new_frame();
             ImGui::NewFrame();
-            app.update(ops, draw_frame);
+            app.update(ops, [&](InstallerApp& drawn) { return draw_frame(drawn, access); });
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();
             premultiply_fringes(data);
@@ -179,7 +183,6 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
             EXPECT_GT(painted, pixels / 2) << names[s] << ": the backdrop covers the window";
         }
     }
-    set_file_time_source(nullptr);
     ImGui::DestroyContext();
     DestroyWindow(hwnd);
 }

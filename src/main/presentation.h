@@ -1,0 +1,59 @@
+#pragma once
+// The window and everything that draws into it, made in the order each needs the
+// one before: the window, ImGui's context with the fonts baked for it, the renderer
+// chosen for this machine, and the object screen readers talk to. The loop asks it
+// for one frame at a time; it goes in the reverse order.
+#include <windows.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/installer_app.h"
+#include "main/accessible_window.h"
+#include "main/gui_session.h"
+#include "main/startup.h"
+#include "main/window.h"
+#include "render/renderer.h"
+#include "ui/access.h"
+
+namespace kestrune {
+
+class Presentation {
+public:
+    Presentation() = default;
+    Presentation(const Presentation&) = delete;
+    Presentation& operator=(const Presentation&) = delete;
+    // Readers are told the window is gone, then the renderer, the GUI and the window go.
+    ~Presentation();
+
+    // The window (hidden), the GUI with `fonts`, and the renderer: OpenGL where the
+    // driver draws, else the CPU; the CPU only with `cpu_only`. The failing step and
+    // the system's text otherwise.
+    [[nodiscard]] std::expected<void, std::string> start(bool cpu_only, FontBaking& fonts);
+
+    [[nodiscard]] Renderer& renderer() noexcept { return *renderer_; }
+
+    // Screen readers may reach the window from now on; this thread is their COM apartment.
+    void open_to_readers();
+
+    // Maximized, in front, with the keyboard.
+    void show();
+
+    // Between frames, what the system changed (the theme, the accessibility settings,
+    // the display's scale) and characters found for outside texts; then one frame
+    // of `app`, painted, presented and published to readers.
+    void frame(InstallerApp& app, Operations& ops);
+
+private:
+    MainWindow window_;
+    GuiSession gui_;
+    std::unique_ptr<Renderer> renderer_;
+    Theme theme_ = Theme::dark;
+    AccessRecorder access_;
+    std::optional<AccessibleWindow> accessible_;
+    HRESULT com_ = E_FAIL;
+};
+
+} // namespace kestrune
