@@ -36,10 +36,11 @@ run_ctest_suite() {
   [ -d "$dir" ] || return 0
   rm -rf "$reports" && mkdir -p "$reports"
   echo "== tests $preset"
-  ctest --preset "$preset" --timeout 600 -j2 >"$log" 2>&1
+  # The end-to-end scenarios (label e2e) run apart, one at a time, below.
+  ctest --preset "$preset" --timeout 600 -j2 -LE e2e >"$log" 2>&1
   grep -E "Test +#|tests passed|FAILED|Failure|Expected|Which is|actual" "$log" | head -n 80
   local names
-  names="$(ctest --test-dir "$dir" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p')"
+  names="$(ctest --test-dir "$dir" -N -LE e2e 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p')"
   local name
   for name in $names; do
     local xml="$reports/$name.xml"
@@ -76,11 +77,24 @@ pe_out="$(bash tests/pe/check.sh build/dist/kestrune-setup-x86.exe)"
 echo "$pe_out"
 add_counts pe "$pe_out"
 
-echo "== end to end (wine64, Xvfb)"
-# A hung end-to-end run must not hang CI: it gets 20 minutes at most.
-e2e_out="$(timeout 1200 bash tests/e2e/run.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "== end to end (wine64, Xvfb): each scenario a ctest test of its own, from a fresh prefix"
+# A hung scenario ends at ctest's 10 minutes. Every scenario closes with
+# "e2e: N passed, N failed"; one that printed none (it crashed, or was stopped)
+# counts as one failure.
+e2e_scenarios="$(ctest --test-dir build/x64 -N -L e2e 2>/dev/null | grep -c 'Test *#')"
+e2e_out="$(ctest --test-dir build/x64 -L e2e -V 2>&1 | sed -n 's/^[0-9]*: //p' |
+  grep -v '^Test command:\|^Working Directory:\|^Environment variables:\|^Test timeout')"
 echo "$e2e_out"
-add_counts e2e "$e2e_out"
+e2e_closed=0
+while read -r p f; do
+  total_passed=$((total_passed + p))
+  total_failed=$((total_failed + f))
+  e2e_closed=$((e2e_closed + 1))
+done < <(echo "$e2e_out" | sed -n 's/^e2e: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+if [ "$e2e_closed" -lt "$e2e_scenarios" ]; then
+  echo "test.sh: $((e2e_scenarios - e2e_closed)) end-to-end scenario(s) ended without a summary" >&2
+  total_failed=$((total_failed + e2e_scenarios - e2e_closed))
+fi
 
 echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"

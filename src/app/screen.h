@@ -26,10 +26,4 @@ struct Error {
 
 using Screen = std::variant<Welcome, Configure, Installing, Completed, ConfirmUninstall, Cleaned, Error>;
 
-template <class S>
-[[nodiscard]] bool is(const Screen& screen) noexcept
-{
-    return std::holds_alternative<S>(screen);
-}
-
 } // namespace kestrune

@@ -78,10 +78,14 @@ std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& 
     steps.make_cpu_renderer = [&] { return make_cpu_renderer(window_.handle(), std::move(baked.cpu_atlas)); };
     auto chosen = KESTRUNE_TRY(choose_renderer(steps));
     renderer_ = std::move(chosen.renderer);
-    if (!chosen.without_gl.empty()) {
-        std::fprintf(stderr, "Renderer: CPU (%s)\n", chosen.without_gl.c_str());
-        std::fflush(stderr);
+    // Which renderer paints, and why not OpenGL when it is the CPU: the first line to
+    // read in a report of a drawing problem.
+    if (chosen.without_gl.empty()) {
+        std::fprintf(stderr, "Renderer: %s\n", renderer_->describe().c_str());
+    } else {
+        std::fprintf(stderr, "Renderer: %s (%s)\n", renderer_->describe().c_str(), chosen.without_gl.c_str());
     }
+    std::fflush(stderr);
     startup_mark("renderer ready");
     return {};
 }

@@ -13,8 +13,6 @@ EXE="${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 SLOW="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
 HOLDER="${3:-$KESTRUNE_REPO/build/x64/tests/windows/holder.exe}"
 SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
-ENTRY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio'
-RECORD='Software\Quorvel\kestrune_studio'
 
 PREFIX="$(wine_fresh_prefix)" || { echo "hostile: 0 passed, 1 failed"; exit 1; }
 MOUNTED=""

@@ -10,8 +10,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
 BUILD="$KESTRUNE_REPO/build/x64"
-ENTRY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio'
-RECORD='Software\Quorvel\kestrune_studio'
 
 PREFIX="$(wine_fresh_prefix)" || { echo "integrity: 0 passed, 1 failed"; exit 1; }
 WORK="$(mktemp -d)"

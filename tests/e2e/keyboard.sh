@@ -9,9 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Absolute: the installer is started from its own folder.
 EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
-CLIENT="$KESTRUNE_REPO/build/x64/tests/windows/a11y_client.exe"
-TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
-RECORD='Software\Quorvel\kestrune_studio'
 
 start_xvfb || { echo "keyboard: 0 passed, 1 failed"; exit 1; }
 PREFIX="$(wine_fresh_prefix)" || { echo "keyboard: 0 passed, 1 failed"; exit 1; }
@@ -28,10 +25,7 @@ WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v UserPrefe
   /d 9e1e078012000000 /f >/dev/null 2>&1
 WINEPREFIX="$PREFIX" wineserver -w
 
-reader() { WINEPREFIX="$PREFIX" timeout 30 "$WINE64" "$CLIENT" 2>/dev/null | tr -d '\r'; }
 # The screen whose title the reader hears, and the widget it says has the focus.
-on_screen() { reader | head -n1 | grep -qF "\"$TITLE\" \"$1"; }
-focused() { reader | grep -F "focused" | grep -qF "\"$1\""; }
 # expect_screen NAME TITLE FOCUSED: waits for the screen and its focused widget.
 expect_screen() {
   if wait_until 40 on_screen "$2" && wait_until 10 focused "$3"; then

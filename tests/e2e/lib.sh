@@ -16,6 +16,30 @@ check_eq() {
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected: $2 | saw: $3"; fi
 }
 
+# expect NAME [--why TEXT] -- COMMAND...: passes NAME when COMMAND succeeds. Else
+# fails it with TEXT, expanded at that moment (single-quote it to show the state
+# at the failure: '$(head -c 400 "$log")'), and a screenshot of the screen.
+expect() {
+  local name="$1" why="" shot
+  shift
+  if [ "${1:-}" = --why ]; then
+    why="$2"
+    shift 2
+  fi
+  [ "${1:-}" = -- ] && shift
+  if "$@"; then
+    pass "$name"
+    return 0
+  fi
+  [ -n "$why" ] && why="$(eval "printf '%s' \"$why\"" 2>&1)"
+  if [ -n "${DISPLAY:-}" ]; then
+    shot="$(screenshot "failed-$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '-' | cut -c1-60)")"
+    why="${why:+$why; }see $shot"
+  fi
+  fail "$name" "$why"
+  return 1
+}
+
 # Starts a private Xvfb and exports DISPLAY.
 start_xvfb() {
   local fifo display
@@ -91,8 +115,82 @@ wait_exit() {
 }
 
 e2e_summary() {
-  echo "e2e: $E2E_PASSED passed, $E2E_FAILED failed"
+  echo "${E2E_SUITE:-e2e}: $E2E_PASSED passed, $E2E_FAILED failed"
   [ "$E2E_FAILED" -eq 0 ]
+}
+
+TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
+RECORD='Software\Quorvel\kestrune_studio'
+ENTRY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio'
+A11Y_CLIENT="$KESTRUNE_REPO/build/x64/tests/windows/a11y_client.exe"
+# What the x64 installer carries, byte for byte.
+CARRIED_PROGRAM="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
+
+# A screen reader's view of the installer's window (tests/windows/a11y_client.cpp),
+# from another process of the prefix, as Narrator or NVDA see it: a first line with
+# the window's name and the screen's title, then one line per widget.
+reader() { WINEPREFIX="$PREFIX" timeout 30 "$WINE64" "$A11Y_CLIENT" "$@" 2>/dev/null | tr -d '\r'; }
+reader_shows() { reader | grep -qF "$1"; }
+# on_screen TITLE: the screen shown has the title TITLE (its first text), or one
+# that starts with it.
+on_screen() { reader | head -n1 | grep -qF "\"$TITLE\" \"$1"; }
+# focused NAME: the widget a reader calls NAME has the keyboard focus.
+focused() { reader | grep -F "focused" | grep -qF "\"$1\""; }
+# wait_screen TITLE [SECONDS]: on_screen within the deadline (60 s).
+wait_screen() { wait_until "${2:-60}" on_screen "$1"; }
+
+# centre_of NAME: "X Y", the screen pixel in the middle of the widget a reader calls
+# NAME; nothing when the screen shown has none. The widgets' own rectangles, as the
+# installer reports them: nothing of the layout is worked out again here.
+centre_of() {
+  reader --places | awk -v want="\"$1\"" '
+    { line = $0; sub(/^[a-z]+ /, "", line) }
+    index(line, want " ") == 1 && $(NF - 4) == "at" { printf "%d %d\n", $(NF - 3) + $(NF - 1) / 2, $(NF - 2) + $NF / 2; exit }'
+}
+# found NAME: the widget NAME is on the screen shown; its centre in AT.
+found() { AT="$(centre_of "$1")" && [ -n "$AT" ]; }
+# press NAME: the pointer presses the rounded button NAME (waiting up to 20 s for it
+# to be drawn) once it shows its hover fill.
+press() { wait_until 20 found "$1" && press_button $AT; }
+# click_widget NAME: a click in the middle of the widget NAME (the folder field, its button).
+click_widget() { wait_until 20 found "$1" && click_at $AT; }
+
+# unix_path 'C:\A\B': the prefix's own file for a path on drive C.
+unix_path() {
+  local p="${1#[Cc]:}"
+  printf '%s/drive_c%s\n' "$PREFIX" "${p//\\//}"
+}
+
+# expect_installed FOLDER: what a finished install leaves for FOLDER (a Windows path).
+expect_installed() {
+  local folder="$1" unix
+  unix="$(unix_path "$1")"
+  expect "installed in $folder: the program, byte for byte the carried one" --why '$(ls -l "$unix" 2>&1)' -- \
+    cmp -s "$unix/kestrune.exe" "$CARRIED_PROGRAM"
+  expect "installed in $folder: the installer's copy beside it" -- test -f "$unix/kestrune_setup.exe"
+  check_eq "installed in $folder: InstallDir records the folder" "$folder" "$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  check_eq "installed in $folder: the open command runs the installed program" "\"$folder\\kestrune.exe\" \"%1\"" \
+    "$(reg_text "$PREFIX" 'Software\Classes\KESTRUNE.STUDIO.File\shell\open\command' @)"
+  check_eq "installed in $folder: \".sid\" names the file type" "KESTRUNE.STUDIO.File" \
+    "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+  check_eq "installed in $folder: the Installed-apps entry's uninstaller is the copy" \
+    "\"$folder\\kestrune_setup.exe\" /UNINSTALL" "$(reg_text "$PREFIX" "$ENTRY" UninstallString)"
+}
+
+# expect_not_installed FOLDER: nothing of an install for FOLDER is left.
+expect_not_installed() {
+  local folder="$1"
+  check_eq "not installed: no install record" "" "$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  check_eq "not installed: \".sid\" names no file type" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+  check_eq "not installed: no Installed-apps entry" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
+  expect "not installed: $folder is gone" --why '$(ls -la "$(unix_path "$folder")" 2>&1)' -- \
+    test ! -e "$(unix_path "$folder")"
+}
+
+# silent_install FOLDER: the installer run as a deployment tool runs it; its status.
+silent_install() {
+  (cd "$(dirname "$EXE")" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" "$EXE" /S "/D=$1" >/dev/null 2>&1)
+  echo $?
 }
 
 # count_colour X Y W H R G B TOLERANCE: how many screen pixels of the rectangle lie

@@ -15,7 +15,6 @@ source "$here/lib.sh"
 
 DPI="${1:-96}"
 EXE="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
-TITLE="INSTALADOR OFICIAL KESTRUNE-STUDIO"
 SCREEN="${SCREEN:-1920x1080}"
 SCREEN_W="${SCREEN%x*}"
 SCREEN_H="${SCREEN#*x}"

@@ -4,6 +4,18 @@
 #include <vector>
 
 #include "app/operations.h"
+#include "app/screen.h"
+
+namespace kestrune {
+
+// Whether the record shows screen S: the tests' shorthand for std::holds_alternative.
+template <class S>
+[[nodiscard]] bool is(const Screen& screen) noexcept
+{
+    return std::holds_alternative<S>(screen);
+}
+
+} // namespace kestrune
 
 namespace kestrune::testing {
 

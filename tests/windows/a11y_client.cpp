@@ -3,7 +3,9 @@
 // one line per child (role, name, value, state, default action, whether it has a
 // place on the screen). With --press NAME, does the default action of that child.
 // With --events MS, listens to the window's accessibility events for that long
-// after the press and prints them ("event focus "INSTALAR"").
+// after the press and prints them ("event focus "INSTALAR""). With --places, each
+// placed child's line ends with its rectangle on the screen ("at X Y W H"), which
+// is how the end-to-end tests find a widget to point at.
 // Exit status 0, 1 when the window or the object is not there, 2 on bad use.
 #include <windows.h>
 #include <oleacc.h>
@@ -119,14 +121,17 @@ int wmain(int argc, wchar_t** argv)
 {
     std::wstring press;
     DWORD listen_ms = 0;
+    bool places = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--press" && i + 1 < argc) {
             press = argv[++i];
         } else if (arg == L"--events" && i + 1 < argc) {
             listen_ms = static_cast<DWORD>(_wtoi(argv[++i]));
+        } else if (arg == L"--places") {
+            places = true;
         } else {
-            std::fprintf(stderr, "usage: a11y_client [--press NAME] [--events MS]\n");
+            std::fprintf(stderr, "usage: a11y_client [--press NAME] [--events MS] [--places]\n");
             return 2;
         }
     }
@@ -196,6 +201,9 @@ int wmain(int argc, wchar_t** argv)
         VariantInit(&hit);
         if (placed && SUCCEEDED(client->accHitTest(x + w / 2, y + h / 2, &hit)) && hit.vt == VT_I4 && hit.lVal != i) {
             line += " hidden";
+        }
+        if (places && placed) {
+            line += " at " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h);
         }
         std::printf("%s\n", line.c_str());
         if (!press.empty() && wide_name == press) {
