@@ -18,6 +18,7 @@
 #include "thread_clock.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/gui_state.h"
 #include "render/soft_raster.h"
 
 namespace {
@@ -43,13 +44,18 @@ int main(int argc, char** argv)
 {
     using namespace kestrune;
     const char* ppm = argc == 3 && std::strcmp(argv[1], "--ppm") == 0 ? argv[2] : nullptr;
-    set_file_time_source([]() noexcept -> std::uint64_t {
+    // A scripted clock: every run places the particles alike.
+    const FileTimeSource clock = []() noexcept -> std::uint64_t {
         static std::uint64_t t = 133'000'000'000'000'000ULL;
         return t += 166'667;
-    });
+    };
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
     ImGui::CreateContext();
+    GuiState state;
+    attach_gui_state(state);
+    AccessRecorder access;
+    const auto draw = [&access](InstallerApp& drawn) { return draw_frame(drawn, access); };
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(kWidth, kHeight);
@@ -62,7 +68,7 @@ int main(int argc, char** argv)
     SoftTexture demoni = picture(KESTRUNE_ASSETS_DIR "/demoni.png");
     SoftTexture image = picture(KESTRUNE_ASSETS_DIR "/image.png");
     InstallerApp app = make_installer_app(Texture(&icon, /*owned here*/ nullptr), Texture(&demoni, nullptr), Texture(&image, nullptr),
-                                          "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
+                                          "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio", clock);
     const std::vector<Particle> hundred = app.particles;
     testing::NoOperations ops;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
@@ -76,7 +82,7 @@ int main(int argc, char** argv)
         app.particles = hundred;
         app.merge_rings.clear();
         ImGui::NewFrame();
-        app.update(ops, draw_frame);
+        app.update(ops, draw);
         ImGui::Render();
         premultiply_fringes(ImGui::GetDrawData());
         const double t0 = thread_ms();

@@ -13,6 +13,7 @@
 #include "thread_clock.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/gui_state.h"
 
 using kestrune::bench::median;
 using kestrune::bench::thread_ms;
@@ -20,11 +21,16 @@ using kestrune::bench::thread_ms;
 int main()
 {
     using namespace kestrune;
-    set_file_time_source([]() noexcept -> std::uint64_t {
+    // A scripted clock: every run places the particles alike.
+    const FileTimeSource clock = []() noexcept -> std::uint64_t {
         static std::uint64_t t = 133'000'000'000'000'000ULL;
         return t += 166'667;
-    });
+    };
     ImGui::CreateContext();
+    GuiState state;
+    attach_gui_state(state);
+    AccessRecorder access;
+    const auto draw = [&access](InstallerApp& drawn) { return draw_frame(drawn, access); };
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1920.0f, 1080.0f);
@@ -36,7 +42,7 @@ int main()
     const auto texture = [](std::uintptr_t id) {
         return Texture(reinterpret_cast<ImTextureID>(id), /*nothing to free*/ nullptr);
     };
-    InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio");
+    InstallerApp app = make_installer_app(texture(1), texture(2), texture(3), "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio", clock);
     const std::vector<Particle> hundred = app.particles;
     testing::NoOperations ops;
     const Screen screens[] = {Welcome{},   Configure{}, Installing{.pending = false}, Completed{}, ConfirmUninstall{},
@@ -53,7 +59,7 @@ int main()
             app.merge_rings.clear();
             const double t0 = thread_ms();
             ImGui::NewFrame();
-            app.update(ops, draw_frame);
+            app.update(ops, draw);
             ImGui::Render();
             const double t1 = thread_ms();
             if (i >= kWarmUp) {
