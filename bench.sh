@@ -43,9 +43,12 @@ awk -v a="$heap_real" -v b="$heap_big" 'BEGIN { m = a > b ? a : b; printf "unpac
 echo "frame work per screen:" >&2
 printf 'frame_ms: %s\n' "$("$bin/frame_work")"
 
-# --- one full 1920 x 1080 frame of the CPU renderer (Welcome, 100 particles, the
-# stretched picture), one core; the plain fill of the same pixels on stderr for scale.
+# --- one frame of the CPU renderer (Welcome as it animates, about 100 discs over the
+# stretched picture), one core. The CPU renderer's frame as it paints one (the picture kept under the moving
+# discs), at 1920 x 1080 and at 3840 x 2160, 200 %; stderr has the frame painted
+# whole and one plain fill of the same pixels in the same run, as the reference.
 printf 'cpu_frame_ms: %s\n' "$("$bin/cpu_frame")"
+printf 'cpu_frame_4k_ms: %s\n' "$("$bin/cpu_frame" --4k)"
 
 # --- cold decode of the three pictures, each run in a fresh process: our texture
 # loading (GL upload left out) against libjpeg-turbo with the faster of libspng and

@@ -1,8 +1,11 @@
-// The CPU renderer's time for one full 1920 x 1080 frame of the Welcome screen (100
-// particles, the stretched picture, the panel): clearing and painting the frame's
-// draw lists, one core. Prints the median in ms on stdout, and on stderr the time of
-// plainly filling the same pixels once (the floor any renderer pays) for scale.
-// With "--ppm FILE" it also writes the last frame, to look at.
+// The CPU renderer's time for one frame of the Welcome screen as it animates (about
+// 100 moving discs over the stretched picture, the panel), one core: the frames as
+// the renderer paints them, keeping the picture from one frame to the next
+// (SoftFrameCache), and the same frames painted whole. Prints the median of the
+// first in ms on stdout; on stderr both, and the time of plainly filling the same
+// pixels once (the floor any renderer pays) for scale. At 1920 x 1080 and 100 %, or
+// with "--4k" at 3840 x 2160 and 200 %. With "--ppm FILE" it also writes the last
+// frame, to look at.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,14 +46,23 @@ kestrune::SoftTexture picture(const char* path)
 int main(int argc, char** argv)
 {
     using namespace kestrune;
-    const char* ppm = argc == 3 && std::strcmp(argv[1], "--ppm") == 0 ? argv[2] : nullptr;
+    const char* ppm = nullptr;
+    bool four_k = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ppm") == 0 && i + 1 < argc) {
+            ppm = argv[++i];
+        } else if (std::strcmp(argv[i], "--4k") == 0) {
+            four_k = true;
+        }
+    }
     // A scripted clock: every run places the particles alike.
     const FileTimeSource clock = []() noexcept -> std::uint64_t {
         static std::uint64_t t = 133'000'000'000'000'000ULL;
         return t += 166'667;
     };
-    constexpr int kWidth = 1920;
-    constexpr int kHeight = 1080;
+    const int kWidth = four_k ? 3840 : 1920;
+    const int kHeight = four_k ? 2160 : 1080;
+    const float scale = four_k ? 2.0f : 1.0f;
     ImGui::CreateContext();
     GuiState state;
     attach_gui_state(state);
@@ -58,9 +70,9 @@ int main(int argc, char** argv)
     const auto draw = [&access](InstallerApp& drawn) { return draw_frame(drawn, access); };
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(kWidth, kHeight);
+    io.DisplaySize = ImVec2(static_cast<float>(kWidth), static_cast<float>(kHeight));
     io.DeltaTime = 1.0f / 60.0f;
-    prepare_gui_resources(1.0f);
+    prepare_gui_resources(scale);
     SoftTexture atlas = soft_font_atlas(*io.Fonts);
     io.Fonts->SetTexID(&atlas);
 
@@ -69,35 +81,49 @@ int main(int argc, char** argv)
     SoftTexture image = picture(KESTRUNE_ASSETS_DIR "/image.png");
     InstallerApp app = make_installer_app(Texture(&icon, /*owned here*/ nullptr), Texture(&demoni, nullptr), Texture(&image, nullptr),
                                           "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio", clock);
-    const std::vector<Particle> hundred = app.particles;
     testing::NoOperations ops;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(kHeight));
+    std::vector<std::uint32_t> whole(pixels.size());
     const SoftCanvas canvas{pixels.data(), kWidth, kHeight, kWidth};
+    const SoftCanvas whole_canvas{whole.data(), kWidth, kHeight, kWidth};
+    constexpr std::uint32_t kClear = soft_pixel(12, 12, 12, 180);
     constexpr int kWarmUp = 10;
     constexpr int kFrames = 120;
-    std::vector<double> paint;
+    SoftFrameCache cache;
+    std::vector<double> kept;
+    std::vector<double> painted_whole;
     std::vector<double> fill;
+    app.screen = Welcome{};
     for (int i = 0; i < kWarmUp + kFrames; ++i) {
-        app.screen = Welcome{};
-        app.particles = hundred;
-        app.merge_rings.clear();
         ImGui::NewFrame();
         app.update(ops, draw);
         ImGui::Render();
         premultiply_fringes(ImGui::GetDrawData());
         const double t0 = thread_ms();
-        soft_clear(canvas, soft_pixel(12, 12, 12, 180));
-        soft_render(*ImGui::GetDrawData(), canvas);
+        cache.render(*ImGui::GetDrawData(), canvas, kClear);
         const double t1 = thread_ms();
-        soft_clear(canvas, static_cast<std::uint32_t>(i));
+        soft_clear(whole_canvas, kClear);
+        soft_render(*ImGui::GetDrawData(), whole_canvas);
         const double t2 = thread_ms();
+        soft_clear(whole_canvas, static_cast<std::uint32_t>(i));
+        const double t3 = thread_ms();
         if (i >= kWarmUp) {
-            paint.push_back(t1 - t0);
-            fill.push_back(t2 - t1);
+            kept.push_back(t1 - t0);
+            painted_whole.push_back(t2 - t1);
+            fill.push_back(t3 - t2);
+        }
+        soft_clear(whole_canvas, kClear);
+        soft_render(*ImGui::GetDrawData(), whole_canvas);
+        if (whole != pixels) {
+            std::fprintf(stderr, "cpu frame: frame %d kept from the last differs from the frame painted whole\n", i);
+            return 1;
         }
     }
-    std::fprintf(stderr, "cpu frame: %d vertices; painting %.3f ms, one plain fill %.3f ms (ratio %.1f)\n",
-                 ImGui::GetDrawData()->TotalVtxCount, median(paint), median(fill), median(paint) / median(fill));
+    std::fprintf(stderr,
+                 "cpu frame %dx%d: %zu discs, %d vertices; painting with the picture kept %.3f ms, the whole frame "
+                 "%.3f ms, one plain fill %.3f ms (ratios %.1f and %.1f)\n",
+                 kWidth, kHeight, app.particles.size(), ImGui::GetDrawData()->TotalVtxCount, median(kept),
+                 median(painted_whole), median(fill), median(kept) / median(fill), median(painted_whole) / median(fill));
     if (ppm != nullptr) {
         soft_clear(canvas, soft_pixel(12, 12, 12, 180));
         soft_render(*ImGui::GetDrawData(), canvas);
@@ -110,7 +136,7 @@ int main(int argc, char** argv)
         }
         std::fclose(out);
     }
-    std::printf("%.3f\n", median(paint));
+    std::printf("%.3f\n", median(kept));
     ImGui::DestroyContext();
     return 0;
 }

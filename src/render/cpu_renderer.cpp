@@ -94,8 +94,8 @@ public:
             return;
         }
         const SoftCanvas canvas{pixels_, width, height, width};
-        soft_clear(canvas, soft_pixel(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]));
-        soft_render(*draw_data, canvas);
+        // The picture under the moving discs is painted once and kept.
+        frames_.render(*draw_data, canvas, soft_pixel(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]));
     }
 
     void present() override
@@ -115,10 +115,13 @@ public:
     {
         prepare_gui_resources(scale, theme);
         upload_atlas();
+        frames_.forget();
     }
 
     Texture make_texture(Picture&& picture) override
     {
+        // A new picture may take the place of one freed, at the same address.
+        frames_.forget();
         return Texture(new SoftTexture(soft_texture_from(std::move(picture))), &release_soft_texture);
     }
 
@@ -168,6 +171,7 @@ private:
     int height_ = 0;
     bool painted_ = false;
     SoftTexture atlas_;
+    SoftFrameCache frames_;
     FramePacer pacer_;
 };
 

@@ -1,6 +1,7 @@
 #include "render/soft_raster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -451,24 +452,35 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
     }
 }
 
-void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
+namespace {
+
+// Paints the commands of `draw_data` from command `first_command` of list `first_list`
+// on; with `only_to` given, only that list's commands before it.
+void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
+                    int only_to = -1)
 {
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
     std::vector<ImDrawVert> vertices;
-    for (int l = 0; l < draw_data.CmdListsCount; ++l) {
+    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         const ImDrawList& list = *draw_data.CmdLists[l];
+        const int from = l == first_list ? first_command : 0;
+        if (from >= list.CmdBuffer.Size) {
+            continue;
+        }
         // Positions in canvas pixels, once per list.
         vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
         for (ImDrawVert& v : vertices) {
             v.pos = ImVec2((v.pos.x - origin.x) * scale.x, (v.pos.y - origin.y) * scale.y);
         }
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        const int to = only_to >= 0 ? std::min(only_to, list.CmdBuffer.Size) : list.CmdBuffer.Size;
+        for (int c = from; c < to; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
             if (cmd.UserCallback != nullptr) {
                 continue;
             }
-            const auto clip_at = [](float c, float from, float s) {
-                return static_cast<int>((c - from) * s);
+            const auto clip_at = [](float at, float from_at, float s) {
+                return static_cast<int>((at - from_at) * s);
             };
             const PixelBox box{std::max(0, clip_at(cmd.ClipRect.x, origin.x, scale.x)),
                                std::max(0, clip_at(cmd.ClipRect.y, origin.y, scale.y)),
@@ -492,7 +504,126 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
                 i += 3;
             }
         }
+        if (only_to >= 0) {
+            return;
+        }
     }
+}
+
+// A 64-bit running hash over whole words: quick enough to run over every vertex of
+// a frame (a few hundred kilobytes) well within a millisecond.
+class Hash {
+public:
+    explicit Hash(std::uint64_t seed) : value_(seed) {}
+    void add(std::uint64_t word) noexcept
+    {
+        value_ ^= word + 0x9E3779B97F4A7C15ULL + (value_ << 6) + (value_ >> 2);
+        value_ *= 0xFF51AFD7ED558CCDULL;
+        value_ ^= value_ >> 33;
+    }
+    void add_bytes(const void* data, std::size_t size) noexcept
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            add(word);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, bytes + at, size - at);
+        add(tail ^ (static_cast<std::uint64_t>(size) << 56));
+    }
+    [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
+
+private:
+    std::uint64_t value_;
+};
+
+// Everything a command paints with: its rectangle, texture, indices and the vertices
+// they use (in list coordinates; the frame's placement is in the seed).
+std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const ImDrawCmd& cmd) noexcept
+{
+    Hash hash(before);
+    hash.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
+    hash.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+    hash.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
+    hash.add((static_cast<std::uint64_t>(cmd.ElemCount) << 32) | cmd.VtxOffset);
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    hash.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
+    if (cmd.ElemCount > 0) {
+        const auto [low, high] = std::minmax_element(idx, idx + cmd.ElemCount);
+        hash.add_bytes(list.VtxBuffer.Data + cmd.VtxOffset + *low, (*high - *low + 1u) * sizeof(ImDrawVert));
+    }
+    return hash.value();
+}
+
+} // namespace
+
+void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
+{
+    paint_commands(draw_data, canvas, 0, 0);
+}
+
+void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear)
+{
+    // The leading commands are those of the first list that has any.
+    int list_at = 0;
+    while (list_at < draw_data.CmdListsCount && draw_data.CmdLists[list_at]->CmdBuffer.Size == 0) {
+        ++list_at;
+    }
+    Hash frame(0x6B657374);
+    frame.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(canvas.width)) << 32) |
+              static_cast<std::uint32_t>(canvas.height));
+    frame.add(clear);
+    frame.add_bytes(&draw_data.DisplayPos, sizeof(draw_data.DisplayPos));
+    frame.add_bytes(&draw_data.FramebufferScale, sizeof(draw_data.FramebufferScale));
+    // hashes[k]: the canvas after the first k commands, clear included.
+    std::vector<std::uint64_t> hashes{frame.value()};
+    if (list_at < draw_data.CmdListsCount) {
+        const ImDrawList& list = *draw_data.CmdLists[list_at];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            hashes.push_back(command_hash(hashes.back(), list, cmd));
+        }
+    }
+    const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
+                       covered_ < hashes.size() && hashes[covered_] == key_;
+    if (valid) {
+        for (int y = 0; y < canvas.height; ++y) {
+            std::memcpy(&canvas.at(0, y), pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                        static_cast<std::size_t>(width_) * sizeof(std::uint32_t));
+        }
+        paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+    } else {
+        // The commands this frame shares with the last are the ones likely to stay:
+        // painted first, kept, then the rest.
+        std::size_t same = 0;
+        while (same + 1 < hashes.size() && same + 1 < previous_.size() && hashes[same + 1] == previous_[same + 1]) {
+            ++same;
+        }
+        soft_clear(canvas, clear);
+        covered_ = 0;
+        if (same > 0) {
+            paint_commands(draw_data, canvas, list_at, 0, static_cast<int>(same));
+            width_ = canvas.width;
+            height_ = canvas.height;
+            pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+            for (int y = 0; y < canvas.height; ++y) {
+                std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_), &canvas.at(0, y),
+                            static_cast<std::size_t>(width_) * sizeof(std::uint32_t));
+            }
+            covered_ = same;
+            key_ = hashes[same];
+        }
+        paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+    }
+    previous_ = std::move(hashes);
+}
+
+void SoftFrameCache::forget() noexcept
+{
+    covered_ = 0;
+    previous_.clear();
 }
 
 } // namespace kestrune

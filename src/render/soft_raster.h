@@ -83,4 +83,28 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept;
 // callbacks are skipped, since the blending is always premultiplied.
 void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 
+// What stays of one frame for the next: the canvas as it stood after the leading
+// commands of the frame's first draw list, kept for as long as those commands come
+// again unchanged (the full-window picture stays while the discs over it move). A
+// frame then costs a copy of that canvas and the commands after them, and its pixels
+// are exactly those of clearing and painting the whole frame.
+class SoftFrameCache {
+public:
+    // Clears `canvas` to `clear` and paints `draw_data`, as soft_clear and soft_render would.
+    void render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear);
+    // A texture's pixels may have changed at the same address (a new atlas, a new
+    // picture): nothing kept is used again.
+    void forget() noexcept;
+
+private:
+    // The last frame's hashes: of the canvas after each count of leading commands.
+    std::vector<std::uint64_t> previous_;
+    // The canvas after `covered_` leading commands, whose hash is `key_`.
+    std::vector<std::uint32_t> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t covered_ = 0;
+    std::uint64_t key_ = 0;
+};
+
 } // namespace kestrune

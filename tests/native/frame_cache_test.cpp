@@ -1,0 +1,97 @@
+// The CPU renderer keeps the picture under the moving discs from one frame to the
+// next: every frame it paints so must be, pixel for pixel, the frame painted whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fake_operations.h"
+#include "headless_gui.h"
+#include "render/soft_raster.h"
+#include "ui/fonts.h"
+#include "ui/frame.h"
+
+namespace kestrune {
+namespace {
+
+using testing::FakeOperations;
+using testing::HeadlessGui;
+
+std::uint64_t g_ticks = 133'000'000'000'000'000ULL;
+std::uint64_t scripted_clock() noexcept
+{
+    return g_ticks += 166'667;
+}
+
+// A picture with something to filter in every direction.
+SoftTexture gradient(int width, int height, unsigned tint)
+{
+    SoftTexture texture{width, height, Texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            texture.pixels.data()[y * width + x] =
+                soft_pixel((static_cast<unsigned>(x) * 4 + tint) & 0xFF, (static_cast<unsigned>(y) * 4) & 0xFF,
+                           (static_cast<unsigned>(x + y) * 2 + tint) & 0xFF, 255);
+        }
+    }
+    return texture;
+}
+
+TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
+{
+    constexpr std::uint32_t kClear = soft_pixel(12, 12, 12, 180);
+    FakeOperations ops;
+    HeadlessGui gui(ImVec2(640.0f, 360.0f));
+    SoftTexture atlas = soft_font_atlas(*ImGui::GetIO().Fonts);
+    ImGui::GetIO().Fonts->SetTexID(&atlas);
+    SoftTexture icon = gradient(64, 48, 0);
+    SoftTexture demoni = gradient(48, 64, 90);
+    SoftTexture image = gradient(32, 32, 170);
+    InstallerApp app = make_installer_app(Texture(&icon, nullptr), Texture(&demoni, nullptr), Texture(&image, nullptr),
+                                          "C:\\Apps\\K", &scripted_clock);
+    SoftFrameCache cache;
+    struct Step {
+        const char* what;
+        Screen screen;
+        ImVec2 display;
+        bool picture_changed;
+    };
+    // Welcome has no dark layer; Configure and Completed darken their pictures; the
+    // window's size changes; the picture's texels change at the same address.
+    const Step steps[] = {{"Welcome", Welcome{}, {640, 360}, false},
+                          {"Configure", Configure{}, {640, 360}, false},
+                          {"Configure, resized", Configure{}, {500, 300}, false},
+                          {"Completed", Completed{}, {500, 300}, false},
+                          {"Completed, its picture redrawn", Completed{}, {500, 300}, true}};
+    for (const Step& step : steps) {
+        app.screen = step.screen;
+        ImGui::GetIO().DisplaySize = step.display;
+        if (step.picture_changed) {
+            image = gradient(32, 32, 40);
+            cache.forget();
+        }
+        const int width = static_cast<int>(step.display.x);
+        const int height = static_cast<int>(step.display.y);
+        std::vector<std::uint32_t> kept(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        std::vector<std::uint32_t> whole(kept.size());
+        for (int frame = 0; frame < 8; ++frame) {
+            gui.frame(app, ops);
+            ImDrawData* data = ImGui::GetDrawData();
+            premultiply_fringes(data);
+            cache.render(*data, SoftCanvas{kept.data(), width, height, width}, kClear);
+            const SoftCanvas canvas{whole.data(), width, height, width};
+            soft_clear(canvas, kClear);
+            soft_render(*data, canvas);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                differ += kept[i] != whole[i] ? 1 : 0;
+            }
+            ASSERT_EQ(differ, 0u) << step.what << ", frame " << frame;
+        }
+    }
+    ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
+}
+
+} // namespace
+} // namespace kestrune
