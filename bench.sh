@@ -80,6 +80,12 @@ if [ -z "${SKIP_WINE:-}" ]; then
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'
   echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "cpu_first_frame_vs_sample: %s\n", $1 }'
 
+  # --- the processor the installer takes while it sits on Welcome for 10 s, percent
+  # of one core, with OpenGL (llvmpipe here: the drawing is on the processor too) and /CPU.
+  idle="$(bash "$repo/bench/idle-cpu.sh")"
+  echo "$idle" | awk '$1 == "default" { printf "cpu_percent_idle_screen: %s\n", $2 }'
+  echo "$idle" | awk '$1 == "cpu" { printf "cpu_percent_idle_screen_cpu: %s\n", $2 }'
+
   # --- a whole silent install under Wine (journal, unpack, flush, swap, records),
   # wall time, median of 5 into a fresh folder each; a bare Wine process start of
   # the same prefix on stderr for scale.

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The installer's processor use while it sits on the Welcome screen, as a user who
+# has not clicked yet leaves it: the percent of one core its process used over 10 s
+# (after the first frame and 2 s to settle), with OpenGL (Mesa's llvmpipe here, which
+# draws on the processor too) and with /CPU. On stderr: the X server's and
+# wineserver's share beside it, which present and relay the frames.
+# Prints "default P" and "cpu P", one line each.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../tests/e2e/lib.sh"
+EXE="${EXE:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
+SECONDS_MEASURED="${SECONDS_MEASURED:-10}"
+start_xvfb 1920x1080x24
+trap stop_xvfb EXIT
+probe="$(x_probe)" || exit 1
+ticks_per_second="$(getconf CLK_TCK)"
+
+# The CPU time (user + system, in clock ticks) of the processes whose command line
+# names $1, with all their threads.
+ticks_of() {
+  local pid total=0 stat
+  for pid in $(pgrep -f -- "$1"); do
+    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
+    # Fields after the command name in parentheses: utime is the 14th, stime the 15th.
+    stat="${stat##*) }"
+    read -r -a fields <<<"$stat"
+    total=$((total + fields[11] + fields[12]))
+  done
+  echo "$total"
+}
+percent() { awk -v t="$1" -v hz="$ticks_per_second" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.1f", 100 * t / hz / s }'; }
+
+measure() { # NAME [ARGS...]
+  local name="$1" prefix log a0 a1 x0 x1 w0 w1
+  shift
+  prefix="$(wine_fresh_prefix)"
+  WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
+  log="$(mktemp)"
+  start_installer "$EXE" "$prefix" "$log" "$@"
+  "$probe" window "INSTALADOR OFICIAL KESTRUNE-STUDIO" 60 && "$probe" frame 960 619 60
+  sleep 2
+  a0="$(ticks_of kestrune-setup-x64.exe)"; x0="$(ticks_of "Xvfb -displayfd")"; w0="$(ticks_of wineserver)"
+  sleep "$SECONDS_MEASURED"
+  a1="$(ticks_of kestrune-setup-x64.exe)"; x1="$(ticks_of "Xvfb -displayfd")"; w1="$(ticks_of wineserver)"
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
+  wait_exit "$log" 20 >/dev/null
+  rm -f "$log" "$log.status"
+  wine_drop_prefix "$prefix"
+  echo "$name: installer $(percent $((a1 - a0))) %, X server $(percent $((x1 - x0))) %, wineserver $(percent $((w1 - w0))) % of one core" >&2
+  echo "$name $(percent $((a1 - a0)))"
+}
+
+measure default
+measure cpu /CPU
