@@ -131,7 +131,7 @@ inline std::uint32_t sample(const SoftTexture& texture, const Tap& tx, const Tap
 // the colour, over what is there. The same arithmetic as sample/modulate/over, in
 // 16-bit lanes (vertical step first, so a channel may differ by one).
 void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const std::uint32_t* row0,
-               const std::uint32_t* row1, std::uint32_t fy, std::uint32_t colour) noexcept
+               const std::uint32_t* row1, std::uint32_t fy, std::uint32_t colour, bool skip_clear) noexcept
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -145,6 +145,10 @@ void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const 
     const auto div255 = [](__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); };
     for (std::size_t i = 0; i < count; ++i) {
         const Tap& tx = columns[i];
+        // Four clear texels (most of a glyph's box) leave the pixel as it is.
+        if (skip_clear && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
+            continue;
+        }
         const __m128i top = _mm_unpacklo_epi8(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[tx.first])),
                                _mm_cvtsi32_si128(static_cast<int>(row0[tx.second]))),
@@ -174,6 +178,9 @@ void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const 
 #else
     for (std::size_t i = 0; i < count; ++i) {
         const Tap& tx = columns[i];
+        if (skip_clear && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
+            continue;
+        }
         const std::uint32_t top = lerp_pixel(row0[tx.first], row0[tx.second], tx.weight);
         const std::uint32_t texel = lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), fy);
         out[i] = over(modulate(texel, colour), out[i]);
@@ -239,7 +246,7 @@ public:
             const std::uint32_t* texels = texture_->pixels.data();
             const auto width = static_cast<std::size_t>(texture_->width);
             paint_row(&canvas_.at(x0, y), columns_.data(), columns_.size(), texels + ty.first * width,
-                      texels + ty.second * width, ty.weight, colour);
+                      texels + ty.second * width, ty.weight, colour, texture_->clear_texels);
         }
     }
 
@@ -391,9 +398,12 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
 {
     std::uint32_t* out = texture.pixels.data() + static_cast<std::size_t>(first_row) * texture.width;
     const std::size_t count = static_cast<std::size_t>(row_count) * static_cast<std::size_t>(texture.width);
+    unsigned lowest_alpha = 255;
     for (std::size_t i = 0; i < count; ++i, rgba += 4) {
         out[i] = soft_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
+        lowest_alpha = std::min<unsigned>(lowest_alpha, rgba[3]);
     }
+    texture.clear_texels = texture.clear_texels || lowest_alpha == 0;
 }
 
 Texels::Texels(std::size_t count) : block_(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))))

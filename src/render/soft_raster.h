@@ -42,6 +42,9 @@ struct SoftTexture {
     int width = 0;
     int height = 0;
     Texels pixels;
+    // Some texel is fully clear (the font atlas around its glyphs): painting skips
+    // the pixels whose four texels all are, which it would leave as they are anyway.
+    bool clear_texels = false;
 };
 
 // Premultiplied RGBA bytes (the decoders' and the font atlas's order) as texels.

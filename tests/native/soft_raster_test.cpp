@@ -263,6 +263,44 @@ TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
     EXPECT_NE(a.at(5, 3), kBackground) << "something was painted";
 }
 
+// A texture with clear texels (a glyph's box in the atlas) paints the same whether
+// its rows skip the pixels whose four texels are clear or blend them like any other.
+TEST(SoftRaster, SkippingClearTexelsPaintsWhatBlendingThemPaints)
+{
+    const unsigned char rgba[4 * 4 * 4] = {
+        0, 0, 0, 0,   0, 0, 0, 0,       0, 0, 0, 0,       0, 0, 0, 0,
+        0, 0, 0, 0,   90, 90, 90, 90,   200, 200, 200, 200, 0, 0, 0, 0,
+        0, 0, 0, 0,   255, 255, 255, 255, 30, 30, 30, 30, 0, 0, 0, 0,
+        0, 0, 0, 0,   0, 0, 0, 0,       0, 0, 0, 0,       0, 0, 0, 0};
+    SoftTexture texture{4, 4, Texels(16)};
+    store_rgba_rows(texture, 0, 4, rgba);
+    ASSERT_TRUE(texture.clear_texels) << "a texture with clear texels says so";
+    SoftTexture blended{4, 4, Texels(16)};
+    store_rgba_rows(blended, 0, 4, rgba);
+    blended.clear_texels = false;
+    // Stretched over a fractional place, so that filtering mixes clear and coloured texels.
+    const ImVec2 p0(0.6f, 1.3f), p1(10.2f, 7.9f);
+    const ImU32 tint = col(250, 180, 90, 255);
+    Scene skipping(12, 9);
+    skipping.set_texture(&texture);
+    skipping.list().AddImage(&texture, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    Scene blending(12, 9);
+    blending.set_texture(&blended);
+    blending.list().AddImage(&blended, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    const SoftCanvas a = skipping.render();
+    const SoftCanvas b = blending.render();
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_NE(a.at(5, 4), kBackground) << "something was painted";
+    SoftTexture opaque{1, 1, Texels(1)};
+    const unsigned char white[4] = {255, 255, 255, 255};
+    store_rgba_rows(opaque, 0, 1, white);
+    EXPECT_FALSE(opaque.clear_texels);
+}
+
 TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
 {
     // Odd sizes, so a conversion that stops short or runs over a row shows.
