@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "main/startup_trace.h"
 #include "base/try.h"
-#include "platform/system_fonts.h"
+#include "main/startup_trace.h"
 #include "platform/files.h"
+#include "platform/system_fonts.h"
 #include "render/choose_renderer.h"
 #include "render/cpu_renderer.h"
 #include "render/gl_renderer.h"
@@ -43,9 +43,7 @@ Presentation::~Presentation()
 std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& fonts)
 {
     theme_ = system_theme();
-    if (auto made = window_.create(); !made) {
-        return made;
-    }
+    KESTRUNE_TRY(window_.create());
     startup_mark("window made");
     std::unique_ptr<GlContext> gl_context;
     FontBaking::Baked baked;
