@@ -37,6 +37,13 @@ public:
         list_.PushTextureID(const_cast<SoftTexture*>(texture));
     }
 
+    // `texture` stretched over p0..p1, tinted.
+    void image(const SoftTexture* texture, ImVec2 p0, ImVec2 p1, ImU32 tint)
+    {
+        set_texture(texture);
+        list_.AddImage(const_cast<SoftTexture*>(texture), p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    }
+
     // A triangle with three vertices of its own, in the order given.
     void triangle(ImVec2 a, ImVec2 b, ImVec2 c, ImU32 colour, ImVec2 uv = ImVec2(0, 0))
     {
@@ -241,8 +248,7 @@ TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
     const ImVec2 p0(1.3f, 0.7f), p1(9.6f, 5.2f);
     const ImU32 tint = col(120, 120, 120, 160);
     Scene rows(11, 6);
-    rows.set_texture(&texture);
-    rows.list().AddImage(&texture, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    rows.image(&texture, p0, p1, tint);
     Scene triangles(11, 6);
     triangles.set_texture(&texture);
     ImDrawList& l = triangles.list();
@@ -282,11 +288,9 @@ TEST(SoftRaster, SkippingClearTexelsPaintsWhatBlendingThemPaints)
     const ImVec2 p0(0.6f, 1.3f), p1(10.2f, 7.9f);
     const ImU32 tint = col(250, 180, 90, 255);
     Scene skipping(12, 9);
-    skipping.set_texture(&texture);
-    skipping.list().AddImage(&texture, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    skipping.image(&texture, p0, p1, tint);
     Scene blending(12, 9);
-    blending.set_texture(&blended);
-    blending.list().AddImage(&blended, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+    blending.image(&blended, p0, p1, tint);
     const SoftCanvas a = skipping.render();
     const SoftCanvas b = blending.render();
     for (int y = 0; y < 9; ++y) {
