@@ -107,12 +107,16 @@ void Presentation::show()
 void Presentation::frame(InstallerApp& app, Operations& ops)
 {
     GuiState& state = gui_.state();
-    const bool accessibility_changed = window_.take_accessibility_change();
-    if (accessibility_changed) {
+    bool restyle = false;
+    if (window_.take_accessibility_change()) {
         state.access = read_accessibility_settings();
+        restyle = true;
     }
-    if (window_.take_theme_change() || accessibility_changed) {
+    if (window_.take_theme_change()) {
         theme_ = system_theme();
+        restyle = true;
+    }
+    if (restyle) {
         apply_style(ui_scale(), theme_);
     }
     if (const auto scale = window_.take_scale_change()) {

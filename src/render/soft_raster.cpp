@@ -520,6 +520,14 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
     }
 }
 
+// Copies `from` into `to`, the same size, row by row.
+void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept
+{
+    for (int y = 0; y < from.height; ++y) {
+        std::memcpy(&to.at(0, y), &from.at(0, y), static_cast<std::size_t>(from.width) * sizeof(std::uint32_t));
+    }
+}
+
 // A 64-bit running hash over whole words: quick enough to run over every vertex of
 // a frame (a few hundred kilobytes) well within a millisecond.
 class Hash {
@@ -588,8 +596,10 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     frame.add(clear);
     frame.add_bytes(&draw_data.DisplayPos, sizeof(draw_data.DisplayPos));
     frame.add_bytes(&draw_data.FramebufferScale, sizeof(draw_data.FramebufferScale));
-    // hashes[k]: the canvas after the first k commands, clear included.
-    std::vector<std::uint64_t> hashes{frame.value()};
+    // hashes[k]: the canvas after the first k commands, clear included. The last
+    // frame's are kept to compare with; the vector is reused from frame to frame.
+    std::vector<std::uint64_t>& hashes = current_;
+    hashes.assign(1, frame.value());
     if (list_at < draw_data.CmdListsCount) {
         const ImDrawList& list = *draw_data.CmdLists[list_at];
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
@@ -599,10 +609,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
                        covered_ < hashes.size() && hashes[covered_] == key_;
     if (valid) {
-        for (int y = 0; y < canvas.height; ++y) {
-            std::memcpy(&canvas.at(0, y), pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
-                        static_cast<std::size_t>(width_) * sizeof(std::uint32_t));
-        }
+        copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
         paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
     } else {
         // The commands this frame shares with the last are the ones likely to stay:
@@ -618,16 +625,13 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             width_ = canvas.width;
             height_ = canvas.height;
             pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-            for (int y = 0; y < canvas.height; ++y) {
-                std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_), &canvas.at(0, y),
-                            static_cast<std::size_t>(width_) * sizeof(std::uint32_t));
-            }
+            copy_canvas(canvas, SoftCanvas{pixels_.data(), width_, height_, width_});
             covered_ = same;
             key_ = hashes[same];
         }
         paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
     }
-    previous_ = std::move(hashes);
+    std::swap(previous_, current_);
 }
 
 void SoftFrameCache::forget() noexcept

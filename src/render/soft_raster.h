@@ -100,7 +100,9 @@ public:
     void forget() noexcept;
 
 private:
-    // The last frame's hashes: of the canvas after each count of leading commands.
+    // This frame's and the last frame's hashes: of the canvas after each count of
+    // leading commands.
+    std::vector<std::uint64_t> current_;
     std::vector<std::uint64_t> previous_;
     // The canvas after `covered_` leading commands, whose hash is `key_`.
     std::vector<std::uint32_t> pixels_;
