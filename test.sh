@@ -96,6 +96,11 @@ if [ "$e2e_closed" -lt "$e2e_scenarios" ]; then
   total_failed=$((total_failed + e2e_scenarios - e2e_closed))
 fi
 
+echo "== the shipped 32-bit product under i386 emulation, beside its x64 twin (first run on a machine: ~7 min of setup)"
+x86_out="$(timeout 2400 bash tests/x86/run.sh 2>&1)"
+echo "$x86_out"
+add_counts x86 "$x86_out"
+
 echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$hostile_out"

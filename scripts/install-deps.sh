@@ -24,6 +24,8 @@ packages=(
   libx11-dev
   # system fonts of other scripts, for the tests of glyphs found on demand
   fonts-wqy-microhei fonts-hosny-amiri
+  # running the 32-bit product: qemu built from source, an i386 root (x86-emulation.sh)
+  debootstrap meson libglib2.0-dev libpcre2-dev flex bison patch
 )
 
 # fuzz/run.sh needs a clang with libFuzzer that compiles std::expected.
