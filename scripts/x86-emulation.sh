@@ -116,6 +116,8 @@ ENTER_ROOT='
   mount -t proc proc "$R/proc"
   mount --rbind /dev "$R/dev"
   mkdir -p "$R/work" && mount --bind "$KESTRUNE_X86_BIND" "$R/work"
+  # The host'"'"'s X servers, for a window run with DISPLAY in KESTRUNE_X86_ENV.
+  if [ -d /tmp/.X11-unix ]; then mkdir -p "$R/tmp/.X11-unix" && mount --bind /tmp/.X11-unix "$R/tmp/.X11-unix"; fi
   cd "$R/work" 2>/dev/null || true
   chroot "$R" env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
     WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" ${KESTRUNE_X86_ENV:-} "$@"'
@@ -184,6 +186,11 @@ setup() {
   make_root
   make_template
 }
+
+# The namespace's id map (0-65535 onto the host's own) needs root.
+if [ "$(id -u)" -ne 0 ] && [ "${1:-}" != template ]; then
+  exec sudo --preserve-env=KESTRUNE_X86_CACHE,KESTRUNE_X86_ENV "$0" "$@"
+fi
 
 case "${1:-}" in
   setup)
