@@ -8,8 +8,8 @@
 #   tests/x86/run.sh [FLOW...]      default: lifecycle failing switch killed
 set -u
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=../wine/wine-env.sh
-source "$repo/tests/wine/wine-env.sh"
+# shellcheck source=../e2e/lib.sh
+source "$repo/tests/e2e/lib.sh"
 emulation="$repo/scripts/x86-emulation.sh"
 X86_EXE="$repo/build/dist/kestrune-setup-x86.exe"
 X64_EXE="$repo/build/dist/kestrune-setup-x64.exe"
@@ -19,11 +19,7 @@ runs="$repo/build/x86-runs"
 flows=("$@")
 [ ${#flows[@]} -gt 0 ] || flows=(lifecycle failing switch killed)
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "  ok   $1"; }
-fail() { failed=$((failed + 1)); echo "  FAIL $1"; [ -n "${2:-}" ] && echo "$2" | sed 's/^/       /'; return 0; }
-check() { local name="$1" why="$2"; shift 2; if "$@"; then pass "$name"; else fail "$name" "$(eval "echo \"$why\"")"; fi; }
-finish() { echo "x86: $passed passed, $failed failed"; exit 0; }
+finish() { echo "x86: $E2E_PASSED passed, $E2E_FAILED failed"; exit 0; }
 
 started=$SECONDS
 if ! "$emulation" setup; then
@@ -61,12 +57,16 @@ status() { cat "$runs/$1/$2/$3.exit" 2>/dev/null || echo "none"; }
 state() { echo "$runs/$1/$2/$3.state"; }
 # The entry's estimated size is the carried program's, which differs between the two.
 registry() { sed 's/^"EstimatedSize"=dword:[0-9a-f]*$/"EstimatedSize"=(size)/' "$(state "$1" "$2" "$3")/registry" 2>/dev/null; }
-same_registry() { diff <(registry x86 "$1" "$2") <(registry x64 "$1" "$2") >/dev/null; }
-registry_diff() { diff <(registry x86 "$1" "$2") <(registry x64 "$1" "$2") | head -n 20; }
-same_files() { cmp -s "$(state x86 "$1" "$2")/files" "$(state x64 "$1" "$2")/files"; }
-files_diff() { diff "$(state x86 "$1" "$2")/files" "$(state x64 "$1" "$2")/files" | head -n 20; }
-same_log() { cmp -s "$runs/x86/$1/$2.log" "$runs/x64/$1/$2.log"; }
-log_diff() { diff "$runs/x86/$1/$2.log" "$runs/x64/$1/$2.log" 2>&1 | head -n 20; }
+# What one product left of KIND (registry, files, log) after FLOW's STEP.
+side() {
+  case "$1" in
+    registry) registry "$2" "$3" "$4" ;;
+    files) cat "$(state "$2" "$3" "$4")/files" ;;
+    log) cat "$runs/$2/$3/$4.log" ;;
+  esac 2>/dev/null
+}
+differences() { diff <(side "$1" x86 "$2" "$3") <(side "$1" x64 "$2" "$3") | head -n 20; }
+same_as_twin() { [ -z "$(differences "$@")" ]; }
 program_is() { cmp -s "$(state "$1" "$2" "$3")/kestrune.exe" "$4"; }
 # Nothing a user or Windows would read: no folder record, no Installed-apps entry, no
 # file type. (An interrupted run's own journal values may stay: the next run reads them.)
@@ -152,13 +152,14 @@ for flow in "${flows[@]}"; do
     switch) what="an unknown switch is refused with 5 and leaves nothing" ;;
     killed) what="killed early in an install: before, after or journaled; the next install ends with 0, whole, as a clean one" ;;
   esac
-  if [ -z "$bad" ]; then pass "$what (x86 and x64)"; else fail "$what (x86 and x64)" "$bad; see $runs/x86/$flow and $runs/x64/$flow"; fi
+  expect "$what (x86 and x64)" --why '$bad; see $runs/x86/$flow and $runs/x64/$flow' -- test -z "$bad"
   for step in $(steps_of "$flow"); do
-    check "$flow/$step: the registry is the x64 twin's" '$(registry_diff $flow $step)' same_registry "$flow" "$step"
-    check "$flow/$step: the files are the x64 twin's" '$(files_diff $flow $step)' same_files "$flow" "$step"
-    if [ -f "$runs/x64/$flow/$step.log" ] || [ -f "$runs/x86/$flow/$step.log" ]; then
-      check "$flow/$step: the log's lines are the x64 twin's" '$(log_diff $flow $step)' same_log "$flow" "$step"
-    fi
+    for kind in registry files log; do
+      [ "$kind" != log ] || [ -f "$runs/x64/$flow/$step.log" ] || [ -f "$runs/x86/$flow/$step.log" ] || continue
+      label="the $kind is"; [ "$kind" = log ] && label="the log's lines are"; [ "$kind" = files ] && label="the files are"
+      expect "$flow/$step: $label the x64 twin's" --why '$(differences $kind $flow $step)' -- \
+        same_as_twin "$kind" "$flow" "$step"
+    done
   done
 done
 finish
