@@ -39,18 +39,6 @@ std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Them
     return {};
 }
 
-std::expected<void, std::string> GuiSession::attach(HWND hwnd)
-{
-    if (win32_) {
-        ImGui_ImplWin32_Shutdown();
-    }
-    win32_ = ImGui_ImplWin32_Init(hwnd);
-    if (!win32_) {
-        return std::unexpected(std::string("could not initialise the window input"));
-    }
-    return {};
-}
-
 void GuiSession::new_frame()
 {
     ImGui_ImplWin32_NewFrame();

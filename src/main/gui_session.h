@@ -26,9 +26,6 @@ public:
     [[nodiscard]] std::expected<void, std::string> create(HWND hwnd, float scale, Theme theme, FontAtlasPtr baked,
                                                           AccessSettings access, FontFiles fonts);
 
-    // The input backend moved to a window that replaced the first.
-    [[nodiscard]] std::expected<void, std::string> attach(HWND hwnd);
-
     // Input for a new frame, then ImGui's NewFrame.
     void new_frame();
 

@@ -57,7 +57,7 @@ int run(const RunOptions& options)
     // The first screen's picture and the fonts, the longest parts before the first
     // frame, are made beside the rest.
     PictureDecoding pictures;
-    FontBaking fonts(expected_scale(), /*for the CPU renderer*/ options.cpu);
+    FontBaking fonts(expected_scale());
     Presentation presentation;
     if (auto started = presentation.start(options.cpu, fonts); !started) {
         return fail("Error: ", started.error(), kNoWindow, kExitWindowFailed);

@@ -11,7 +11,6 @@
 #include "platform/system_fonts.h"
 #include "render/choose_renderer.h"
 #include "render/cpu_renderer.h"
-#include "render/gl_renderer.h"
 #include "ui/frame.h"
 #include "ui/scale.h"
 
@@ -45,47 +44,84 @@ std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& 
     theme_ = system_theme();
     KESTRUNE_TRY(window_.create());
     startup_mark("window made");
-    std::unique_ptr<GlContext> gl_context;
-    FontBaking::Baked baked;
-    RendererSteps steps;
-    steps.cpu_only = cpu_only;
-    steps.make_gl_context = [&]() -> std::expected<void, GlFailure> {
-        auto context = make_gl_context(window_.handle());
-        startup_mark("OpenGL context made");
-        if (!context) {
-            return std::unexpected(context.error());
-        }
-        gl_context = std::move(*context);
-        return {};
-    };
-    steps.prepare_gui = [&]() -> std::expected<void, std::string> {
-        const float scale = window_.scale();
-        baked = fonts.take(scale);
-        auto made = gui_.create(window_.handle(), scale, theme_, std::move(baked.atlas), read_accessibility_settings(),
-                                system_fonts());
-        startup_mark("fonts and style ready");
-        return made;
-    };
-    steps.make_gl_renderer = [&] { return make_gl_renderer(std::move(gl_context)); };
-    steps.replace_window = [&]() -> std::expected<void, std::string> {
-        if (auto made = window_.recreate(); !made) {
-            return made;
-        }
-        return gui_.attach(window_.handle());
-    };
-    steps.make_cpu_renderer = [&] { return make_cpu_renderer(window_.handle(), std::move(baked.cpu_atlas)); };
-    auto chosen = KESTRUNE_TRY(choose_renderer(steps));
-    renderer_ = std::move(chosen.renderer);
-    // Which renderer paints, and why not OpenGL when it is the CPU: the first line to
-    // read in a report of a drawing problem.
-    if (chosen.without_gl.empty()) {
-        std::fprintf(stderr, "Renderer: %s\n", renderer_->describe().c_str());
-    } else {
-        std::fprintf(stderr, "Renderer: %s (%s)\n", renderer_->describe().c_str(), chosen.without_gl.c_str());
+    const float scale = window_.scale();
+    auto baked = fonts.take(scale);
+    KESTRUNE_TRY(gui_.create(window_.handle(), scale, theme_, std::move(baked.atlas), read_accessibility_settings(),
+                             system_fonts()));
+    startup_mark("fonts and style ready");
+    auto cpu = make_cpu_renderer(window_.handle(), std::move(baked.cpu_atlas));
+    if (!cpu) {
+        return std::unexpected((cpu_only ? std::string("/CPU") : std::string("before OpenGL")) + "; " + cpu.error());
     }
-    std::fflush(stderr);
+    renderer_ = std::move(*cpu);
+    gl_wanted_ = !cpu_only;
+    if (cpu_only) {
+        report_renderer("/CPU");
+    }
     startup_mark("renderer ready");
     return {};
+}
+
+void Presentation::report_renderer(const std::string& without_gl) const
+{
+    if (without_gl.empty()) {
+        std::fprintf(stderr, "Renderer: %s\n", renderer_->describe().c_str());
+    } else {
+        std::fprintf(stderr, "Renderer: %s (%s)\n", renderer_->describe().c_str(), without_gl.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void Presentation::take_over_with_gl(InstallerApp& app)
+{
+    std::unique_ptr<GlContext> context;
+    // The context while the renderer that owns it is on trial.
+    GlContext* drawing = nullptr;
+    GlTakeoverSteps steps;
+    steps.context = [&]() -> std::optional<std::expected<void, GlFailure>> {
+        if (!gl_preparation_->ready()) {
+            return std::nullopt;
+        }
+        auto taken = gl_preparation_->take();
+        startup_mark("OpenGL context made");
+        if (!taken) {
+            return std::unexpected(std::move(taken.error()));
+        }
+        context = std::move(*taken);
+        drawing = context.get();
+        return std::expected<void, GlFailure>();
+    };
+    steps.make_gl_renderer = [&] {
+        auto made = make_gl_renderer(std::move(context));
+        startup_mark("OpenGL renderer tested");
+        return made;
+    };
+    steps.move_to_window = [&] {
+        auto moved = drawing->move_to(window_.handle());
+        startup_mark("window drawn with OpenGL");
+        return moved;
+    };
+    steps.move_textures = [&](Renderer& gl) {
+        for (Texture* texture : {&app.icon_texture, &app.demoni_texture, &app.image_texture}) {
+            if (*texture) {
+                const SoftTexture* texels = renderer_->texels_of(*texture);
+                *texture = texels != nullptr ? gl.make_texture_of(*texels) : Texture();
+            }
+        }
+    };
+    auto taken = kestrune::take_over_with_gl(steps);
+    if (!taken) {
+        return;
+    }
+    gl_preparation_.reset();
+    gl_wanted_ = false;
+    if (*taken) {
+        renderer_ = std::move(**taken);
+        report_renderer("");
+    } else {
+        report_renderer(taken->error());
+    }
+    startup_mark("renderer chosen");
 }
 
 void Presentation::open_to_readers()
@@ -106,6 +142,9 @@ void Presentation::show()
 
 void Presentation::frame(InstallerApp& app, Operations& ops)
 {
+    if (gl_preparation_) {
+        take_over_with_gl(app);
+    }
     GuiState& state = gui_.state();
     bool restyle = false;
     if (window_.take_accessibility_change()) {
@@ -132,6 +171,11 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     renderer_->render(ImGui::GetDrawData());
     if (accessible_) {
         accessible_->publish(access_.end_frame());
+    }
+    // Only now: OpenGL's driver loads on a thread, which would take the processor
+    // from the first frame on a machine of few cores.
+    if (gl_wanted_ && !gl_preparation_) {
+        gl_preparation_.emplace();
     }
 }
 

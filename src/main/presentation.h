@@ -15,6 +15,7 @@
 #include "main/gui_session.h"
 #include "main/startup.h"
 #include "main/window.h"
+#include "render/gl_renderer.h"
 #include "render/renderer.h"
 #include "ui/access.h"
 
@@ -28,11 +29,13 @@ public:
     // Readers are told the window is gone, then the renderer, the GUI and the window go.
     ~Presentation();
 
-    // The window (hidden), the GUI with `fonts`, and the renderer: OpenGL where the
-    // driver draws, else the CPU; the CPU only with `cpu_only`. The failing step and
-    // the system's text otherwise.
+    // The window (hidden), the GUI with `fonts`, and the CPU renderer, which paints
+    // the first frames; OpenGL is made ready after the first frame and takes over
+    // where the driver draws, never with `cpu_only`. The failing step and the
+    // system's text otherwise.
     [[nodiscard]] std::expected<void, std::string> start(bool cpu_only, FontBaking& fonts);
 
+    // The renderer painting now: the textures made between frames are its own.
     [[nodiscard]] Renderer& renderer() noexcept { return *renderer_; }
 
     // Screen readers may reach the window from now on; this thread is their COM apartment.
@@ -41,15 +44,24 @@ public:
     // Maximized, in front, with the keyboard.
     void show();
 
-    // Between frames, what the system changed (the theme, the accessibility settings,
-    // the display's scale) and characters found for outside texts; then one frame
-    // of `app`, painted, presented and published to readers.
+    // Between frames, OpenGL taking over once it is ready (the record's textures
+    // made again for it), what the system changed (the theme, the accessibility
+    // settings, the display's scale) and characters found for outside texts; then
+    // one frame of `app`, painted, presented and published to readers.
     void frame(InstallerApp& app, Operations& ops);
 
 private:
+    void take_over_with_gl(InstallerApp& app);
+    // Which renderer paints from now on, and why not OpenGL when it is the CPU: the
+    // first line to read in a report of a drawing problem.
+    void report_renderer(const std::string& without_gl) const;
+
     MainWindow window_;
     GuiSession gui_;
     std::unique_ptr<Renderer> renderer_;
+    // Not yet started (before the first frame) and after it ended.
+    std::optional<GlPreparation> gl_preparation_;
+    bool gl_wanted_ = false;
     Theme theme_ = Theme::dark;
     AccessRecorder access_;
     std::optional<AccessibleWindow> accessible_;

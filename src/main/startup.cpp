@@ -90,13 +90,11 @@ std::expected<Picture, std::string> PictureDecoding::take(Which which)
     return std::move(*result);
 }
 
-FontBaking::FontBaking(float scale, bool for_cpu) : scale_(scale)
+FontBaking::FontBaking(float scale) : scale_(scale)
 {
-    thread_ = std::thread([this, for_cpu] {
+    thread_ = std::thread([this] {
         baked_.atlas = bake_font_atlas(scale_);
-        if (for_cpu) {
-            baked_.cpu_atlas = soft_font_atlas(*baked_.atlas);
-        }
+        baked_.cpu_atlas = soft_font_atlas(*baked_.atlas);
         startup_mark("fonts baked");
     });
 }

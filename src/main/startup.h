@@ -52,8 +52,8 @@ private:
 
 // Our fonts for the scale the window is expected to open at, baked on a thread of
 // their own from the moment this is made, while the window (and OpenGL's context)
-// are made; with the CPU renderer's copy of the atlas too when that renderer is
-// known to be the one. No ImGui context may exist before take() returned: ImGui's
+// are made; with the CPU renderer's copy of the atlas too, since that renderer paints
+// the first frames. No ImGui context may exist before take() returned: ImGui's
 // allocations report to the current context.
 class FontBaking {
 public:
@@ -62,7 +62,7 @@ public:
         std::optional<SoftTexture> cpu_atlas;
     };
 
-    FontBaking(float scale, bool for_cpu);
+    explicit FontBaking(float scale);
     FontBaking(const FontBaking&) = delete;
     FontBaking& operator=(const FontBaking&) = delete;
     ~FontBaking();

@@ -72,9 +72,7 @@ LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARA
         }
         break;
     case WM_DESTROY:
-        if (!self->replacing_) {
-            PostQuitMessage(0);
-        }
+        PostQuitMessage(0);
         return 0;
     default:
         break;
@@ -130,20 +128,6 @@ AccessSettings read_accessibility_settings()
     BOOL cues = FALSE;
     settings.cues_always = SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0) != FALSE && cues != FALSE;
     return settings;
-}
-
-std::expected<void, std::string> MainWindow::recreate()
-{
-    replacing_ = true;
-    DestroyWindow(hwnd_);
-    replacing_ = false;
-    hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr,
-                            GetModuleHandleW(/*this executable*/ nullptr), /*creation data: the owner*/ this);
-    if (hwnd_ == nullptr) {
-        return std::unexpected(failure_text("CreateWindowExW"));
-    }
-    return {};
 }
 
 namespace {

@@ -28,10 +28,6 @@ public:
     // size and position; the failing call and the system's text otherwise.
     [[nodiscard]] std::expected<void, std::string> create();
 
-    // A new window in place of the first, which goes without ending the loop: for
-    // when the first took an OpenGL pixel format that the renderer cannot use.
-    [[nodiscard]] std::expected<void, std::string> recreate();
-
     [[nodiscard]] HWND handle() const noexcept { return hwnd_; }
 
     // The display's scale for the window: 1 at 96 DPI.
@@ -59,8 +55,6 @@ private:
     // Set when the window has moved to a display of another scale; taken by the loop
     // between frames, since the fonts cannot change inside one.
     float pending_scale_ = 0.0f;
-    // Set while a window is destroyed to be replaced: its going does not end the run.
-    bool replacing_ = false;
     // Set when the system says its colour settings changed (light or dark apps among them).
     bool theme_changed_ = false;
     // Set when the high-contrast or keyboard-cue setting changed.

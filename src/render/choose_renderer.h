@@ -1,12 +1,15 @@
 #pragma once
-// Which renderer paints the installer, and why: OpenGL where the driver really draws
-// the screens, the CPU everywhere else and when asked (/CPU). The order of the steps
-// and every way back to the CPU are here, in one function; the steps themselves (the
-// window, the fonts, the drivers) are the caller's, so the choice is tested without
-// any of them.
+// Which renderer paints the installer, and why: the CPU paints the first frames
+// (it is ready as soon as the fonts are), and OpenGL takes over between two frames
+// once its context, shaders and test rectangle are ready off the screen, where the
+// driver really draws; the CPU paints on everywhere else and when asked (/CPU). The
+// order of the steps and every way back to the CPU are here; the steps themselves
+// (the windows, the drivers, the record's textures) are the caller's, so the choice
+// is tested without any of them.
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "render/renderer.h"
@@ -15,31 +18,27 @@ namespace kestrune {
 
 struct GlFailure {
     std::string reason;
-    // The window took an OpenGL pixel format, which cannot be undone: another
-    // renderer needs a new window.
-    bool window_touched = false;
 };
 
-struct RendererSteps {
-    bool cpu_only = false;
-    // OpenGL's context on the window: the slow part (the driver loads), made while
-    // the fonts bake, so before the GUI.
-    std::function<std::expected<void, GlFailure>()> make_gl_context;
-    // The fonts taken in and ImGui's context made; every renderer needs them.
-    std::function<std::expected<void, std::string>()> prepare_gui;
-    // On that context: the shaders link and a test rectangle paints as asked.
+struct GlTakeoverSteps {
+    // The context, made current on this thread, once its preparation has ended;
+    // nothing while it has not.
+    std::function<std::optional<std::expected<void, GlFailure>>()> context;
+    // On that context, still on the helper window: the shaders link and a test
+    // rectangle paints as asked.
     std::function<std::expected<std::unique_ptr<Renderer>, GlFailure>()> make_gl_renderer;
-    // A new window with the GUI attached, for a renderer after OpenGL touched the old one.
-    std::function<std::expected<void, std::string>()> replace_window;
-    std::function<std::expected<std::unique_ptr<Renderer>, std::string>()> make_cpu_renderer;
+    // The installer's window takes the helper window's pixel format, and the context
+    // draws into it from now on. Only after the test: a window with an OpenGL pixel
+    // format cannot have it taken back.
+    std::function<std::expected<void, std::string>()> move_to_window;
+    // The textures the record holds (the CPU renderer's), made again as `gl`'s.
+    std::function<void(Renderer& gl)> move_textures;
 };
 
-struct ChosenRenderer {
-    std::unique_ptr<Renderer> renderer;
-    // Why not OpenGL ("/CPU", or what the driver failed at); empty when it is OpenGL.
-    std::string without_gl;
-};
-
-[[nodiscard]] std::expected<ChosenRenderer, std::string> choose_renderer(const RendererSteps& steps);
+// Between two frames: nothing while OpenGL is not ready (ask again at the next);
+// OpenGL's renderer, drawing into the window and holding the record's textures; or
+// why OpenGL does not paint, the CPU renderer then painting on.
+[[nodiscard]] std::optional<std::expected<std::unique_ptr<Renderer>, std::string>>
+take_over_with_gl(const GlTakeoverSteps& steps);
 
 } // namespace kestrune

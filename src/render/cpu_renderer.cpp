@@ -60,7 +60,10 @@ public:
         if (memory_dc_ && previous_ != nullptr) {
             SelectObject(memory_dc_.get(), previous_);
         }
-        ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
+        // OpenGL may have taken over, with its own atlas texture.
+        if (ImGui::GetIO().Fonts->TexID == ImTextureID(&atlas_)) {
+            ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
+        }
     }
 
     std::expected<void, std::string> start(std::optional<SoftTexture> atlas)
@@ -83,7 +86,9 @@ public:
 
     std::string describe() const override { return "CPU"; }
 
-    void new_frame() override {}
+    // The atlas is this renderer's again after an OpenGL renderer that failed its
+    // test went with its own.
+    void new_frame() override { ImGui::GetIO().Fonts->SetTexID(&atlas_); }
 
     void paint(ImDrawData* draw_data) override
     {
@@ -123,6 +128,11 @@ public:
         // A new picture may take the place of one freed, at the same address.
         frames_.forget();
         return Texture(new SoftTexture(soft_texture_from(std::move(picture))), &release_soft_texture);
+    }
+
+    const SoftTexture* texels_of(const Texture& texture) const override
+    {
+        return static_cast<const SoftTexture*>(texture.get());
     }
 
 private:

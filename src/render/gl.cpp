@@ -40,6 +40,7 @@ std::expected<GlFunctions, std::string> load()
                     resolve(library, "glTexParameteri", f.TexParameteri, missing) &&
                     resolve(library, "glPixelStorei", f.PixelStorei, missing) &&
                     resolve(library, "glTexImage2D", f.TexImage2D, missing) &&
+                    resolve(library, "glTexSubImage2D", f.TexSubImage2D, missing) &&
                     resolve(library, "glGetString", f.GetString, missing) &&
                     resolve(library, "glGetError", f.GetError, missing) &&
                     resolve(library, "glReadPixels", f.ReadPixels, missing);

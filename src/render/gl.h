@@ -24,6 +24,7 @@ struct GlFunctions {
     decltype(&::glTexParameteri) TexParameteri = nullptr;
     decltype(&::glPixelStorei) PixelStorei = nullptr;
     decltype(&::glTexImage2D) TexImage2D = nullptr;
+    decltype(&::glTexSubImage2D) TexSubImage2D = nullptr;
     decltype(&::glGetString) GetString = nullptr;
     decltype(&::glGetError) GetError = nullptr;
     decltype(&::glReadPixels) ReadPixels = nullptr;

@@ -108,6 +108,8 @@ public:
         return make_gl_texture(uploaded);
     }
 
+    Texture make_texture_of(const SoftTexture& texels) override { return make_gl_texture(texels); }
+
 private:
     // A 4 x 4 opaque rectangle of the atlas's white texel, tinted, through the
     // premultiplied blending, read back from the back buffer (never presented).
@@ -175,18 +177,26 @@ GlContext::~GlContext()
         gl().MakeCurrent(/*no device context*/ nullptr, /*no context*/ nullptr);
         gl().DeleteContext(context_);
     }
-    if (dc_ != nullptr) {
-        ReleaseDC(hwnd_, dc_);
-    }
+    leave_window();
 }
 
-std::expected<void, std::string> GlContext::create(HWND hwnd)
+void GlContext::leave_window() noexcept
 {
-    hwnd_ = hwnd;
-    dc_ = GetDC(hwnd);
-    if (dc_ == nullptr) {
-        return std::unexpected(std::string("GetDC failed"));
+    if (dc_ != nullptr) {
+        ReleaseDC(hwnd_, dc_);
+        dc_ = nullptr;
     }
+    if (helper_ != nullptr && helper_ == hwnd_) {
+        DestroyWindow(helper_);
+        helper_ = nullptr;
+    }
+    hwnd_ = nullptr;
+}
+
+namespace {
+
+PIXELFORMATDESCRIPTOR wanted_format()
+{
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof(pfd);
     pfd.nVersion = 1;
@@ -197,6 +207,30 @@ std::expected<void, std::string> GlContext::create(HWND hwnd)
     pfd.cDepthBits = 0;
     pfd.cStencilBits = 0;
     pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
+// Vertical synchronisation on, where the driver offers the extension; for the
+// window the context is current on.
+void synchronise_to_display()
+{
+    using SwapInterval = BOOL(WINAPI*)(int);
+    if (auto swap_interval = reinterpret_cast<SwapInterval>(
+            reinterpret_cast<void*>(gl().GetProcAddress("wglSwapIntervalEXT")))) {
+        swap_interval(1);
+    }
+}
+
+} // namespace
+
+std::expected<void, std::string> GlContext::create(HWND hwnd)
+{
+    hwnd_ = hwnd;
+    dc_ = GetDC(hwnd);
+    if (dc_ == nullptr) {
+        return std::unexpected(std::string("GetDC failed"));
+    }
+    const PIXELFORMATDESCRIPTOR pfd = wanted_format();
     const int format = ChoosePixelFormat(dc_, &pfd);
     if (format == 0 || SetPixelFormat(dc_, format, &pfd) == FALSE) {
         return std::unexpected(failure_text("no OpenGL pixel format for the window", "SetPixelFormat"));
@@ -207,12 +241,46 @@ std::expected<void, std::string> GlContext::create(HWND hwnd)
     }
     const auto* version = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
     version_ = version != nullptr ? version : "?";
-    // Vertical synchronisation on, where the driver offers the extension.
-    using SwapInterval = BOOL(WINAPI*)(int);
-    if (auto swap_interval = reinterpret_cast<SwapInterval>(
-            reinterpret_cast<void*>(gl().GetProcAddress("wglSwapIntervalEXT")))) {
-        swap_interval(1);
+    synchronise_to_display();
+    return {};
+}
+
+void GlContext::release() const noexcept
+{
+    gl().MakeCurrent(/*no device context*/ nullptr, /*no context*/ nullptr);
+}
+
+bool GlContext::make_current() const noexcept
+{
+    return gl().MakeCurrent(dc_, context_) != FALSE;
+}
+
+std::expected<void, std::string> GlContext::move_to(HWND window)
+{
+    HDC dc = GetDC(window);
+    if (dc == nullptr) {
+        return std::unexpected(std::string("GetDC failed"));
     }
+    // The very format the context was made for: a context is current only on windows
+    // of its own pixel format.
+    PIXELFORMATDESCRIPTOR pfd{};
+    const int format = GetPixelFormat(dc_);
+    if (format == 0 || DescribePixelFormat(dc_, format, sizeof(pfd), &pfd) == 0 ||
+        SetPixelFormat(dc, format, &pfd) == FALSE) {
+        auto failure = failure_text("the window cannot take OpenGL's pixel format", "SetPixelFormat");
+        ReleaseDC(window, dc);
+        return std::unexpected(std::move(failure));
+    }
+    if (gl().MakeCurrent(dc, context_) == FALSE) {
+        auto failure = failure_text("the OpenGL context cannot draw into the window", "wglMakeCurrent");
+        ReleaseDC(window, dc);
+        (void)make_current();
+        return std::unexpected(std::move(failure));
+    }
+    leave_window();
+    hwnd_ = window;
+    dc_ = dc;
+    synchronise_to_display();
     return {};
 }
 
@@ -224,16 +292,93 @@ void GlContext::swap_buffers() const noexcept
 std::expected<std::unique_ptr<GlContext>, GlFailure> make_gl_context(HWND hwnd)
 {
     if (auto loaded = load_gl(); !loaded) {
-        return std::unexpected(GlFailure{loaded.error(), false});
+        return std::unexpected(GlFailure{loaded.error()});
     }
     auto context = std::make_unique<GlContext>();
     if (auto made = context->create(hwnd); !made) {
-        return std::unexpected(GlFailure{made.error(), true});
+        return std::unexpected(GlFailure{made.error()});
     }
     if (shading_language_for(context->version().c_str()) == nullptr) {
-        return std::unexpected(GlFailure{"OpenGL " + context->version() + " is below 2.0", true});
+        return std::unexpected(GlFailure{"OpenGL " + context->version() + " is below 2.0"});
     }
     return context;
+}
+
+namespace {
+
+constexpr wchar_t kHelperClass[] = L"KestruneOpenGLHelper";
+
+HWND make_helper_window()
+{
+    // Registered once a process; the class stays as long as the process.
+    static const ATOM registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = &DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(/*this executable*/ nullptr);
+        wc.lpszClassName = kHelperClass;
+        return RegisterClassExW(&wc);
+    }();
+    if (registered == 0) {
+        return nullptr;
+    }
+    // A pop-up the size of the test rectangle's frame, never shown: nothing of it
+    // reaches the screen or the taskbar.
+    return CreateWindowExW(WS_EX_TOOLWINDOW, kHelperClass, L"", WS_POPUP, 0, 0, 16, 16, /*parent: none*/ nullptr,
+                           /*menu: none*/ nullptr, GetModuleHandleW(/*this executable*/ nullptr),
+                           /*creation data: none*/ nullptr);
+}
+
+} // namespace
+
+GlPreparation::GlPreparation() : result_(std::unexpected(GlFailure{"not prepared"}))
+{
+    helper_ = make_helper_window();
+    if (helper_ == nullptr) {
+        result_ = std::unexpected(GlFailure{failure_text("no window to prepare OpenGL on", "CreateWindowExW")});
+        done_.store(true, std::memory_order_release);
+        return;
+    }
+    thread_ = std::thread([this, helper = helper_] {
+        result_ = make_gl_context(helper);
+        if (result_) {
+            // The thread that draws makes it current again.
+            (*result_)->release();
+        }
+        done_.store(true, std::memory_order_release);
+    });
+}
+
+GlPreparation::~GlPreparation()
+{
+    (void)finish();
+}
+
+bool GlPreparation::finish()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    // Windows go on the thread that made them: this one.
+    if (helper_ != nullptr) {
+        if (result_) {
+            (*result_)->own_helper(helper_);
+        } else {
+            DestroyWindow(helper_);
+        }
+        helper_ = nullptr;
+    }
+    return result_.has_value();
+}
+
+std::expected<std::unique_ptr<GlContext>, GlFailure> GlPreparation::take()
+{
+    if (finish() && !(*result_)->make_current()) {
+        return std::unexpected(
+            GlFailure{failure_text("the prepared OpenGL context cannot be made current", "wglMakeCurrent")});
+    }
+    return std::move(result_);
 }
 
 std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique_ptr<GlContext> context)
@@ -242,7 +387,7 @@ std::expected<std::unique_ptr<Renderer>, GlFailure> make_gl_renderer(std::unique
     const char* language = shading_language_for(version.c_str());
     auto renderer = std::make_unique<GlRenderer>(std::move(context), version, language);
     if (auto started = renderer->start(); !started) {
-        return std::unexpected(GlFailure{started.error(), true});
+        return std::unexpected(GlFailure{started.error()});
     }
     return renderer;
 }

@@ -7,6 +7,7 @@
 #include "app/texture.h"
 #include "codec/picture.h"
 #include "imgui.h"
+#include "render/soft_raster.h"
 #include "ui/fonts.h"
 
 namespace kestrune {
@@ -36,6 +37,15 @@ public:
     // A texture of this renderer holding a decoded (premultiplied) picture, which it
     // may take the buffer of.
     [[nodiscard]] virtual Texture make_texture(Picture&& picture) = 0;
+    // The texels a texture of this renderer holds, for another renderer taking over;
+    // none where the pixels are out of reach (the driver's copy).
+    [[nodiscard]] virtual const SoftTexture* texels_of(const Texture& texture) const
+    {
+        (void)texture;
+        return nullptr;
+    }
+    // A texture of the same pixels as `texels` (another renderer's).
+    [[nodiscard]] virtual Texture make_texture_of(const SoftTexture& texels) { return make_texture(picture_from(texels)); }
 };
 
 // The clear colour under everything, premultiplied RGBA.

@@ -443,6 +443,28 @@ SoftTexture soft_texture_from(Picture&& picture) noexcept
     return texture;
 }
 
+Picture picture_from(const SoftTexture& texture)
+{
+    Picture picture;
+    picture.width = texture.width;
+    picture.height = texture.height;
+    picture.pixels.reset(static_cast<unsigned char*>(std::malloc(picture.byte_size())));
+    if (picture.byte_size() != 0 && !picture.pixels) {
+        throw std::bad_alloc();
+    }
+    const std::uint32_t* in = texture.pixels.data();
+    unsigned char* out = picture.pixels.get();
+    const std::size_t count = picture.byte_size() / 4;
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+        const std::uint32_t texel = in[i];
+        out[0] = static_cast<unsigned char>(texel >> 16);
+        out[1] = static_cast<unsigned char>(texel >> 8);
+        out[2] = static_cast<unsigned char>(texel);
+        out[3] = static_cast<unsigned char>(texel >> 24);
+    }
+    return picture;
+}
+
 SoftTexture soft_font_atlas(ImFontAtlas& fonts)
 {
     unsigned char* rgba = nullptr;

@@ -56,6 +56,10 @@ void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const u
 // large picture, and no fresh pages to fault in before the first frame.
 [[nodiscard]] SoftTexture soft_texture_from(Picture&& picture) noexcept;
 
+// The texels as a picture again (premultiplied RGBA bytes), for another renderer
+// to make its texture of.
+[[nodiscard]] Picture picture_from(const SoftTexture& texture);
+
 // The font atlas's pixels (built, premultiplied) as a texture; the caller makes it
 // the atlas's texture with SetTexID.
 [[nodiscard]] SoftTexture soft_font_atlas(ImFontAtlas& fonts);

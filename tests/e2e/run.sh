@@ -325,9 +325,12 @@ older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
   RUN_ARGS=()
   close_installer >/dev/null
   if [ "$want" = CPU ]; then
-    expect "$name: drawn on the CPU" --why '$(output)' -- grep -q "^Renderer: CPU" "$LOG"
+    expect "$name: drawn on the CPU" --why '$(output)' -- \
+      bash -c 'grep -q "^Renderer: CPU" "$1" && ! grep -q "^Renderer: OpenGL" "$1"' _ "$LOG"
   else
-    expect "$name: drawn with OpenGL" --why '$(output)' -- grep -q "^Renderer: OpenGL" "$LOG"
+    # The CPU paints the first frames; OpenGL takes over once it has drawn its test.
+    expect "$name: drawn with OpenGL" --why '$(output)' -- \
+      bash -c 'grep -q "^Renderer: OpenGL" "$1" && ! grep -q "^Renderer: CPU" "$1"' _ "$LOG"
   fi
 }
 scenario_older_graphics() {

@@ -1,6 +1,7 @@
-// The choice of renderer: every way from OpenGL back to the CPU, in the order the
-// steps must run (the GUI after the context, a new window only after OpenGL touched
-// the old one), and what the log is told.
+// OpenGL taking over from the CPU between two frames: nothing happens before its
+// context is ready, the installer's window takes OpenGL's pixel format only after the
+// test rectangle painted, the textures move only to a renderer that draws into the
+// window, and every failure leaves the CPU painting, with the reason for the log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,12 +28,9 @@ private:
 
 // Each step either works or fails as the case says, and notes that it ran.
 struct Script {
-    bool cpu_only = false;
-    enum class Context { works, fails, fails_touching } context = Context::works;
-    bool gui_works = true;
+    enum class Context { pending, works, fails } context = Context::works;
     bool gl_works = true;
-    bool replace_works = true;
-    bool cpu_works = true;
+    bool move_works = true;
 };
 
 struct Trace {
@@ -43,49 +41,46 @@ struct Trace {
 Trace run(const Script& script)
 {
     Trace r;
-    RendererSteps steps;
-    steps.cpu_only = script.cpu_only;
-    steps.make_gl_context = [&]() -> std::expected<void, GlFailure> {
+    GlTakeoverSteps steps;
+    steps.context = [&]() -> std::optional<std::expected<void, GlFailure>> {
         r.steps.push_back("context");
-        if (script.context == Script::Context::works) {
-            return {};
+        switch (script.context) {
+        case Script::Context::pending:
+            return std::nullopt;
+        case Script::Context::works:
+            return std::expected<void, GlFailure>();
+        case Script::Context::fails:
+            break;
         }
-        return std::unexpected(GlFailure{"OpenGL 1.1 only", script.context == Script::Context::fails_touching});
-    };
-    steps.prepare_gui = [&]() -> std::expected<void, std::string> {
-        r.steps.push_back("gui");
-        if (script.gui_works) {
-            return {};
-        }
-        return std::unexpected("no fonts");
+        return std::unexpected(GlFailure{"OpenGL 1.1 Mesa 22.3.6 is below 2.0"});
     };
     steps.make_gl_renderer = [&]() -> std::expected<std::unique_ptr<Renderer>, GlFailure> {
         r.steps.push_back("gl");
         if (script.gl_works) {
             return std::make_unique<NamedRenderer>("OpenGL");
         }
-        return std::unexpected(GlFailure{"the test rectangle came out wrong", false});
+        return std::unexpected(GlFailure{"the test rectangle came out wrong"});
     };
-    steps.replace_window = [&]() -> std::expected<void, std::string> {
-        r.steps.push_back("new window");
-        if (script.replace_works) {
+    steps.move_to_window = [&]() -> std::expected<void, std::string> {
+        r.steps.push_back("window");
+        if (script.move_works) {
             return {};
         }
-        return std::unexpected("no new window");
+        return std::unexpected("the window cannot take OpenGL's pixel format");
     };
-    steps.make_cpu_renderer = [&]() -> std::expected<std::unique_ptr<Renderer>, std::string> {
-        r.steps.push_back("cpu");
-        if (script.cpu_works) {
-            return std::make_unique<NamedRenderer>("CPU");
-        }
-        return std::unexpected("no DIB section");
-    };
-    const auto chosen = choose_renderer(steps);
-    r.outcome = chosen ? chosen->renderer->describe() + " (" + chosen->without_gl + ")" : "error: " + chosen.error();
+    steps.move_textures = [&](Renderer& gl) { r.steps.push_back("textures to " + gl.describe()); };
+    const auto taken = take_over_with_gl(steps);
+    if (!taken) {
+        r.outcome = "not yet";
+    } else if (*taken) {
+        r.outcome = (**taken)->describe();
+    } else {
+        r.outcome = "CPU (" + taken->error() + ")";
+    }
     return r;
 }
 
-TEST(ChooseRenderer, EveryWayToARenderer)
+TEST(GlTakeover, EveryWayFromTheCpuToOpenGLAndBack)
 {
     using C = Script::Context;
     struct Case {
@@ -95,21 +90,15 @@ TEST(ChooseRenderer, EveryWayToARenderer)
         std::string outcome;
     };
     const Case cases[] = {
-        {"OpenGL draws", {}, {"context", "gui", "gl"}, "OpenGL ()"},
-        {"/CPU never touches OpenGL", {.cpu_only = true}, {"gui", "cpu"}, "CPU (/CPU)"},
-        {"no context, window untouched: the same window", {.context = C::fails}, {"context", "gui", "cpu"},
-         "CPU (OpenGL 1.1 only)"},
-        {"no context after a pixel format: a new window", {.context = C::fails_touching},
-         {"context", "gui", "new window", "cpu"}, "CPU (OpenGL 1.1 only)"},
-        {"the test rectangle fails: a new window", {.gl_works = false}, {"context", "gui", "gl", "new window", "cpu"},
+        {"OpenGL draws: it takes the window and the textures", {}, {"context", "gl", "window", "textures to OpenGL"},
+         "OpenGL"},
+        {"the context is not ready: nothing else is tried", {.context = C::pending}, {"context"}, "not yet"},
+        {"no context of 2.0: the window is never touched", {.context = C::fails}, {"context"},
+         "CPU (OpenGL 1.1 Mesa 22.3.6 is below 2.0)"},
+        {"the test rectangle fails: the window is never touched", {.gl_works = false}, {"context", "gl"},
          "CPU (the test rectangle came out wrong)"},
-        {"no GUI: nothing else is tried", {.gui_works = false}, {"context", "gui"}, "error: no fonts"},
-        {"no new window", {.gl_works = false, .replace_works = false}, {"context", "gui", "gl", "new window"},
-         "error: no new window"},
-        {"neither renderer: both reasons", {.context = C::fails, .cpu_works = false}, {"context", "gui", "cpu"},
-         "error: OpenGL 1.1 only; no DIB section"},
-        {"/CPU and no CPU renderer", {.cpu_only = true, .cpu_works = false}, {"gui", "cpu"},
-         "error: /CPU; no DIB section"},
+        {"the window refuses the format: the textures stay the CPU's", {.move_works = false},
+         {"context", "gl", "window"}, "CPU (the window cannot take OpenGL's pixel format)"},
     };
     for (const Case& c : cases) {
         const Trace r = run(c.script);

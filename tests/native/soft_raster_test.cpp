@@ -305,7 +305,7 @@ TEST(SoftRaster, SkippingClearTexelsPaintsWhatBlendingThemPaints)
     EXPECT_FALSE(opaque.clear_texels);
 }
 
-TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
+TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopyAndComesBack)
 {
     // Odd sizes, so a conversion that stops short or runs over a row shows.
     for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{67, 9}}) {
@@ -317,6 +317,7 @@ TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
         for (std::size_t i = 0; i < picture.byte_size(); ++i) {
             picture.pixels.get()[i] = static_cast<unsigned char>(i * 37 + i / 4);
         }
+        const std::vector<unsigned char> given(picture.pixels.get(), picture.pixels.get() + picture.byte_size());
         const SoftTexture copied = soft_texture_from(picture);
         const unsigned char* buffer = picture.pixels.get();
         const SoftTexture in_place = soft_texture_from(std::move(picture));
@@ -330,6 +331,12 @@ TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopy)
         }
         // And the texel is the picture's RGBA as the canvas stores it.
         EXPECT_EQ(copied.pixels.data()[0], soft_pixel(0, 37, 74, 111));
+        // Back to the picture given, for a renderer that takes over the texture.
+        const Picture back = picture_from(in_place);
+        ASSERT_EQ(back.width, width);
+        ASSERT_EQ(back.height, height);
+        EXPECT_EQ(std::vector<unsigned char>(back.pixels.get(), back.pixels.get() + back.byte_size()), given)
+            << width << "x" << height;
     }
 }
 

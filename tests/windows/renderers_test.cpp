@@ -1,6 +1,9 @@
 // The CPU renderer held against OpenGL, the oracle: the same draw lists of each of
 // the seven screens (the same pictures, the same font atlas) painted by both, the
-// pixels compared. Needs a display (run inside a private Xvfb).
+// pixels compared. OpenGL comes the way it takes over from the CPU in the installer:
+// its context made on a thread against a helper window, moved to the window drawn
+// into, two of the pictures uploaded from the CPU renderer's texels. Needs a display
+// (run inside a private Xvfb).
 #include <windows.h>
 #include <GL/gl.h>
 
@@ -82,10 +85,14 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
     io.DeltaTime = 1.0f / 60.0f;
     prepare_gui_resources(1.0f, Theme::dark);
     {
-        auto context = make_gl_context(hwnd);
+        GlPreparation preparation;
+        auto context = preparation.take();
         ASSERT_TRUE(context.has_value()) << context.error().reason;
+        GlContext& drawing = **context;
         auto made = make_gl_renderer(std::move(*context));
         ASSERT_TRUE(made.has_value()) << made.error().reason;
+        const auto moved = drawing.move_to(hwnd);
+        ASSERT_TRUE(moved.has_value()) << moved.error();
         Renderer& gl_renderer = **made;
         std::printf("oracle: %s\n", gl_renderer.describe().c_str());
 
@@ -99,8 +106,9 @@ TEST(Renderers, CpuPaintsEveryScreenAsOpenGLDoes)
             EXPECT_TRUE(picture.has_value());
             return picture ? std::optional(gl_renderer.make_texture(std::move(*picture))) : std::nullopt;
         };
-        auto icon = texture(icon_jpg_bytes());
-        auto demoni = texture(demoni_png_bytes());
+        // As the CPU renderer's textures are handed over, and as pictures decoded later come.
+        auto icon = std::optional(gl_renderer.make_texture_of(soft_icon));
+        auto demoni = std::optional(gl_renderer.make_texture_of(soft_demoni));
         auto image = texture(image_png_bytes());
         ASSERT_TRUE(icon && demoni && image);
         const std::map<ImTextureID, const SoftTexture*> soft_of = {{icon->get(), &soft_icon},

@@ -113,11 +113,11 @@ TEST_F(Startup, FontsBakedForAnotherScaleThanTheWindowsAreNotUsed)
 {
     // A window that opened on a display of another scale than the system's gets
     // fonts baked for its own: the early ones are dropped, never drawn blurred.
-    FontBaking for_system(1.0f, /*for the CPU renderer*/ true);
+    FontBaking for_system(1.0f);
     const FontBaking::Baked dropped = for_system.take(1.25f);
     EXPECT_EQ(dropped.atlas, nullptr);
     EXPECT_FALSE(dropped.cpu_atlas.has_value());
-    FontBaking for_window(1.25f, /*for the CPU renderer*/ true);
+    FontBaking for_window(1.25f);
     const FontBaking::Baked baked = for_window.take(1.25f);
     const FontAtlasPtr& atlas = baked.atlas;
     ASSERT_NE(atlas, nullptr);
