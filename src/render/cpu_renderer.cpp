@@ -167,6 +167,8 @@ private:
         }
         bitmap_ = std::move(bitmap);
         pixels_ = static_cast<std::uint32_t*>(bits);
+        // A new canvas holds no frame yet.
+        frames_.forget();
         width_ = width;
         height_ = height;
         return true;

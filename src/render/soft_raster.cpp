@@ -203,8 +203,9 @@ inline int first_centre_at(float c) noexcept
 
 class Painter {
 public:
-    Painter(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box)
-        : canvas_(canvas), texture_(texture), box_(box)
+    // `columns`: scratch for the filtering taps, kept by the caller across painters.
+    Painter(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, std::vector<Tap>& columns)
+        : canvas_(canvas), texture_(texture), box_(box), columns_(columns)
     {
     }
 
@@ -370,7 +371,7 @@ private:
     const SoftCanvas& canvas_;
     const SoftTexture* texture_;
     PixelBox box_;
-    std::vector<Tap> columns_;
+    std::vector<Tap>& columns_;
 };
 
 // ImGui writes a rectangle as the six indices b, b+1, b+2, b, b+2, b+3 over corners
@@ -486,6 +487,45 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 
 namespace {
 
+// The indices [first, end) of one command, rectangles recognised as they come. A
+// range that begins where a primitive began is parsed as the whole command is.
+inline unsigned primitive_size(const ImDrawVert* v, const ImDrawIdx* idx, unsigned at, unsigned end) noexcept
+{
+    return at + 6 <= end && is_rectangle(v, idx + at) ? 6 : 3;
+}
+
+void paint_primitives(Painter& painter, const ImDrawVert* v, const ImDrawIdx* idx, unsigned first, unsigned end)
+{
+    for (unsigned i = first; i + 3 <= end;) {
+        if (primitive_size(v, idx, i, end) == 6) {
+            painter.rectangle(v[idx[i]], v[idx[i + 2]]);
+            i += 6;
+            continue;
+        }
+        painter.triangle(v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+        i += 3;
+    }
+}
+
+PixelBox clip_box(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 scale, const SoftCanvas& canvas) noexcept
+{
+    const auto clip_at = [](float at, float from_at, float s) { return static_cast<int>((at - from_at) * s); };
+    return PixelBox{std::max(0, clip_at(cmd.ClipRect.x, origin.x, scale.x)),
+                    std::max(0, clip_at(cmd.ClipRect.y, origin.y, scale.y)),
+                    std::min(canvas.width, clip_at(cmd.ClipRect.z, origin.x, scale.x)),
+                    std::min(canvas.height, clip_at(cmd.ClipRect.w, origin.y, scale.y))};
+}
+
+// Vertex positions from list coordinates to canvas pixels.
+void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawVert* out) noexcept
+{
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        *out = v;
+        out->pos = ImVec2((v.pos.x - origin.x) * scale.x, (v.pos.y - origin.y) * scale.y);
+        ++out;
+    }
+}
+
 // Paints the commands of `draw_data` from command `first_command` of list `first_list`
 // on; with `only_to` given, only that list's commands before it.
 void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
@@ -494,6 +534,7 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
     std::vector<ImDrawVert> vertices;
+    std::vector<Tap> columns;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         const ImDrawList& list = *draw_data.CmdLists[l];
         const int from = l == first_list ? first_command : 0;
@@ -501,40 +542,21 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
             continue;
         }
         // Positions in canvas pixels, once per list.
-        vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
-        for (ImDrawVert& v : vertices) {
-            v.pos = ImVec2((v.pos.x - origin.x) * scale.x, (v.pos.y - origin.y) * scale.y);
-        }
+        vertices.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
+        place_vertices(list, origin, scale, vertices.data());
         const int to = only_to >= 0 ? std::min(only_to, list.CmdBuffer.Size) : list.CmdBuffer.Size;
         for (int c = from; c < to; ++c) {
             const ImDrawCmd& cmd = list.CmdBuffer[c];
             if (cmd.UserCallback != nullptr) {
                 continue;
             }
-            const auto clip_at = [](float at, float from_at, float s) {
-                return static_cast<int>((at - from_at) * s);
-            };
-            const PixelBox box{std::max(0, clip_at(cmd.ClipRect.x, origin.x, scale.x)),
-                               std::max(0, clip_at(cmd.ClipRect.y, origin.y, scale.y)),
-                               std::min(canvas.width, clip_at(cmd.ClipRect.z, origin.x, scale.x)),
-                               std::min(canvas.height, clip_at(cmd.ClipRect.w, origin.y, scale.y))};
+            const PixelBox box = clip_box(cmd, origin, scale, canvas);
             if (box.empty()) {
                 continue;
             }
-            Painter painter(canvas, static_cast<const SoftTexture*>(cmd.GetTexID()), box);
-            const ImDrawVert* v = vertices.data() + cmd.VtxOffset;
-            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-            const unsigned count = cmd.ElemCount;
-            unsigned i = 0;
-            while (i + 3 <= count) {
-                if (i + 6 <= count && is_rectangle(v, idx + i)) {
-                    painter.rectangle(v[idx[i]], v[idx[i + 2]]);
-                    i += 6;
-                    continue;
-                }
-                painter.triangle(v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
-                i += 3;
-            }
+            Painter painter(canvas, static_cast<const SoftTexture*>(cmd.GetTexID()), box, columns);
+            paint_primitives(painter, vertices.data() + cmd.VtxOffset, list.IdxBuffer.Data + cmd.IdxOffset, 0,
+                             cmd.ElemCount);
         }
         if (only_to >= 0) {
             return;
@@ -605,6 +627,187 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
     paint_commands(draw_data, canvas, 0, 0);
 }
 
+namespace {
+
+constexpr int kTile = 32;
+// A group closes before it would reach further than this across or down: about a
+// disc, a word of a title.
+constexpr int kGroupReach = 48;
+
+} // namespace
+
+void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list,
+                                    int first_command)
+{
+    const ImVec2 origin = draw_data.DisplayPos;
+    const ImVec2 scale = draw_data.FramebufferScale;
+    std::size_t total = 0;
+    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
+        total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
+    }
+    // Sized once for the frame: the groups point into it.
+    vertices_.resize(total);
+    groups_.clear();
+    std::size_t placed = 0;
+    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
+        const ImDrawList& list = *draw_data.CmdLists[l];
+        ImDrawVert* list_vertices = vertices_.data() + placed;
+        place_vertices(list, origin, scale, list_vertices);
+        placed += static_cast<std::size_t>(list.VtxBuffer.Size);
+        for (int c = l == first_list ? first_command : 0; c < list.CmdBuffer.Size; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            const PixelBox clip = clip_box(cmd, origin, scale, canvas);
+            if (cmd.UserCallback != nullptr || clip.empty()) {
+                continue;
+            }
+            Hash command(0x636D64);
+            command.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
+            command.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+            const ImDrawVert* v = list_vertices + cmd.VtxOffset;
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;
+            Group group;
+            unsigned low = 0;
+            unsigned high = 0;
+            const auto close = [&](unsigned end) {
+                group.end = end;
+                if (group.first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
+                    // Its primitives are the vertices its indices name, and the indices
+                    // counted from the first of them: the same text after discs of
+                    // more or fewer vertices in the same command is the same group.
+                    Hash hash(command.value());
+                    hash.add(end - group.first);
+                    for (unsigned k = group.first; k < end; k += 4) {
+                        std::uint64_t word = 0;
+                        for (unsigned j = k; j < std::min(end, k + 4); ++j) {
+                            word = (word << 16) | static_cast<std::uint64_t>(idx[j] - low);
+                        }
+                        hash.add(word);
+                    }
+                    hash.add_bytes(raw + low, (high - low + 1u) * sizeof(ImDrawVert));
+                    group.hash = hash.value();
+                    groups_.push_back(group);
+                }
+            };
+            const auto open = [&](unsigned first) {
+                group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()),
+                              {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {clip.x1, clip.y1, clip.x0, clip.y0},
+                              0};
+                low = ~0u;
+                high = 0;
+            };
+            open(0);
+            const unsigned count = cmd.ElemCount;
+            for (unsigned i = 0; i + 3 <= count;) {
+                const unsigned size = primitive_size(v, idx, i, count);
+                float min_x = v[idx[i]].pos.x;
+                float max_x = min_x;
+                float min_y = v[idx[i]].pos.y;
+                float max_y = min_y;
+                unsigned first_vertex = idx[i];
+                unsigned last_vertex = idx[i];
+                for (unsigned k = 1; k < size; ++k) {
+                    const ImVec2 p = v[idx[i + k]].pos;
+                    min_x = std::min(min_x, p.x);
+                    max_x = std::max(max_x, p.x);
+                    min_y = std::min(min_y, p.y);
+                    max_y = std::max(max_y, p.y);
+                    first_vertex = std::min<unsigned>(first_vertex, idx[i + k]);
+                    last_vertex = std::max<unsigned>(last_vertex, idx[i + k]);
+                }
+                // The pixels the painter would take for it; none for a primitive that
+                // is not finite, which it skips too (and which no box may hold).
+                int box[4] = {clip.x1, clip.y1, clip.x0, clip.y0};
+                if (std::isfinite(min_x) && std::isfinite(max_x) && std::isfinite(min_y) && std::isfinite(max_y)) {
+                    box[0] = std::max(clip.x0, first_centre_at(std::max(min_x, -1.0e6f)));
+                    box[1] = std::max(clip.y0, first_centre_at(std::max(min_y, -1.0e6f)));
+                    box[2] = std::min(clip.x1, first_centre_at(std::min(max_x, 1.0e6f)));
+                    box[3] = std::min(clip.y1, first_centre_at(std::min(max_y, 1.0e6f)));
+                }
+                if (box[0] < box[2] && box[1] < box[3]) {
+                    const int x0 = std::min(group.box[0], box[0]);
+                    const int y0 = std::min(group.box[1], box[1]);
+                    const int x1 = std::max(group.box[2], box[2]);
+                    const int y1 = std::max(group.box[3], box[3]);
+                    if (group.first < i && (x1 - x0 > kGroupReach || y1 - y0 > kGroupReach)) {
+                        close(i);
+                        open(i);
+                        std::copy(std::begin(box), std::end(box), std::begin(group.box));
+                    } else {
+                        group.box[0] = x0;
+                        group.box[1] = y0;
+                        group.box[2] = x1;
+                        group.box[3] = y1;
+                    }
+                }
+                low = std::min(low, first_vertex);
+                high = std::max(high, last_vertex);
+                i += size;
+            }
+            close(count);
+        }
+    }
+    // Each tile's hash: the kept canvas's, then every group that may touch it, in order.
+    const int columns = (canvas.width + kTile - 1) / kTile;
+    const int rows = (canvas.height + kTile - 1) / kTile;
+    tiles_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), key_);
+    bands_.resize(static_cast<std::size_t>(rows));
+    for (auto& band : bands_) {
+        band.clear();
+    }
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const Group& group = groups_[g];
+        for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
+            bands_[static_cast<std::size_t>(ty)].push_back(static_cast<std::uint32_t>(g));
+            for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
+                std::uint64_t& tile = tiles_[static_cast<std::size_t>(ty) * columns + tx];
+                Hash hash(tile);
+                hash.add(group.hash);
+                tile = hash.value();
+            }
+        }
+    }
+}
+
+void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
+{
+    const int columns = (canvas.width + kTile - 1) / kTile;
+    const int rows = (canvas.height + kTile - 1) / kTile;
+    const SoftCanvas kept{pixels_.data(), width_, height_, width_};
+    std::vector<Tap> taps;
+    for (int ty = 0; ty < rows; ++ty) {
+        const std::size_t row = static_cast<std::size_t>(ty) * columns;
+        for (int tx = 0; tx < columns;) {
+            if (tiles_[row + tx] == last_tiles_[row + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < columns && tiles_[row + end] != last_tiles_[row + end]) {
+                ++end;
+            }
+            // One run of changed tiles: the kept canvas there, then what may touch it.
+            const PixelBox run{tx * kTile, ty * kTile, std::min(canvas.width, end * kTile),
+                               std::min(canvas.height, (ty + 1) * kTile)};
+            for (int y = run.y0; y < run.y1; ++y) {
+                std::memcpy(&canvas.at(run.x0, y), &kept.at(run.x0, y),
+                            static_cast<std::size_t>(run.x1 - run.x0) * sizeof(std::uint32_t));
+            }
+            for (const std::uint32_t g : bands_[static_cast<std::size_t>(ty)]) {
+                const Group& group = groups_[g];
+                if (group.box[0] >= run.x1 || group.box[2] <= run.x0) {
+                    continue;
+                }
+                const PixelBox box{std::max(group.clip[0], run.x0), std::max(group.clip[1], run.y0),
+                                   std::min(group.clip[2], run.x1), std::min(group.clip[3], run.y1)};
+                Painter painter(canvas, group.texture, box, taps);
+                paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+            }
+            tx = end;
+        }
+    }
+}
+
 void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear)
 {
     // The leading commands are those of the first list that has any.
@@ -631,8 +834,16 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
                        covered_ < hashes.size() && hashes[covered_] == key_;
     if (valid) {
-        copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
-        paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
+                                canvas.height == last_height_ && canvas.stride == last_stride_ &&
+                                last_tiles_.size() == tiles_.size();
+        if (holds_last) {
+            repaint_changed_tiles(canvas);
+        } else {
+            copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
+            paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        }
     } else {
         // The commands this frame shares with the last are the ones likely to stay:
         // painted first, kept, then the rest.
@@ -652,14 +863,28 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             key_ = hashes[same];
         }
         paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        // What the next frame compares its tiles with.
+        if (covered_ > 0) {
+            group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        }
     }
     std::swap(previous_, current_);
+    if (covered_ > 0) {
+        std::swap(last_tiles_, tiles_);
+        last_canvas_ = canvas.pixels;
+        last_width_ = canvas.width;
+        last_height_ = canvas.height;
+        last_stride_ = canvas.stride;
+    } else {
+        last_canvas_ = nullptr;
+    }
 }
 
 void SoftFrameCache::forget() noexcept
 {
     covered_ = 0;
     previous_.clear();
+    last_canvas_ = nullptr;
 }
 
 } // namespace kestrune

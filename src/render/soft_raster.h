@@ -92,18 +92,41 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 
 // What stays of one frame for the next: the canvas as it stood after the leading
 // commands of the frame's first draw list, kept for as long as those commands come
-// again unchanged (the full-window picture stays while the discs over it move). A
-// frame then costs a copy of that canvas and the commands after them, and its pixels
-// are exactly those of clearing and painting the whole frame.
+// again unchanged (the full-window picture stays while the discs over it move), and
+// what each 32 x 32 tile of the last frame was painted from. A frame then repaints
+// only the tiles whose commands changed (where the discs moved), each from the kept
+// canvas, and its pixels are exactly those of clearing and painting the whole frame:
+// every pixel is computed from its own position, whatever the box it is painted in.
 class SoftFrameCache {
 public:
-    // Clears `canvas` to `clear` and paints `draw_data`, as soft_clear and soft_render would.
+    // Clears `canvas` to `clear` and paints `draw_data`, as soft_clear and soft_render
+    // would. A canvas of the same address and size as the last one is taken to hold
+    // the last frame, as this painted it: call forget() when anything else wrote
+    // into it.
     void render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear);
     // A texture's pixels may have changed at the same address (a new atlas, a new
-    // picture): nothing kept is used again.
+    // picture), or the canvas was written by another: nothing kept is used again.
     void forget() noexcept;
 
 private:
+    // A run of one command's primitives close together on the canvas.
+    struct Group {
+        const ImDrawVert* vertices = nullptr; // the command's, in canvas pixels
+        const ImDrawIdx* indices = nullptr;   // the command's
+        const SoftTexture* texture = nullptr;
+        int clip[4] = {};                     // the command's box: x0, y0, x1, y1 (exclusive)
+        unsigned first = 0;                   // its primitives' indices: [first, end)
+        unsigned end = 0;
+        int box[4] = {};                      // the pixels its primitives may touch
+        std::uint64_t hash = 0;
+    };
+
+    // The commands after the kept ones as groups, every tile's hash (the kept canvas
+    // and the groups that may touch it, in order) and each row of tiles' groups.
+    void group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command);
+    // The tiles whose hash is not the last frame's: the kept canvas, then their groups.
+    void repaint_changed_tiles(const SoftCanvas& canvas);
+
     // This frame's and the last frame's hashes: of the canvas after each count of
     // leading commands.
     std::vector<std::uint64_t> current_;
@@ -114,6 +137,17 @@ private:
     int height_ = 0;
     std::size_t covered_ = 0;
     std::uint64_t key_ = 0;
+    // Reused from frame to frame.
+    std::vector<ImDrawVert> vertices_;
+    std::vector<Group> groups_;
+    std::vector<std::vector<std::uint32_t>> bands_;
+    std::vector<std::uint64_t> tiles_;
+    // The last frame's tiles, and the canvas that holds it.
+    std::vector<std::uint64_t> last_tiles_;
+    const std::uint32_t* last_canvas_ = nullptr;
+    int last_width_ = 0;
+    int last_height_ = 0;
+    int last_stride_ = 0;
 };
 
 } // namespace kestrune

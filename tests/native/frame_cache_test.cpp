@@ -1,7 +1,9 @@
 // The CPU renderer keeps the picture under the moving discs from one frame to the
-// next: every frame it paints so must be, pixel for pixel, the frame painted whole.
+// next, and repaints only the tiles where something moved: every frame it paints so
+// must be, pixel for pixel, the frame painted whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,14 +58,20 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
         Screen screen;
         ImVec2 display;
         bool picture_changed;
+        // Another hand writes into the canvas before this frame, and says so.
+        int scribbled_frame = -1;
     };
     // Welcome has no dark layer; Configure and Completed darken their pictures; the
     // window's size changes; the picture's texels change at the same address.
     const Step steps[] = {{"Welcome", Welcome{}, {640, 360}, false},
                           {"Configure", Configure{}, {640, 360}, false},
+                          {"Configure, the canvas written by another", Configure{}, {640, 360}, false, 3},
                           {"Configure, resized", Configure{}, {500, 300}, false},
                           {"Completed", Completed{}, {500, 300}, false},
                           {"Completed, its picture redrawn", Completed{}, {500, 300}, true}};
+    // One canvas for every step, as the renderer keeps its own while the window's size
+    // stays: the cache is told only when another hand wrote into it.
+    std::vector<std::uint32_t> kept(640 * 360);
     for (const Step& step : steps) {
         app.screen = step.screen;
         ImGui::GetIO().DisplaySize = step.display;
@@ -73,18 +81,21 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
         }
         const int width = static_cast<int>(step.display.x);
         const int height = static_cast<int>(step.display.y);
-        std::vector<std::uint32_t> kept(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        std::vector<std::uint32_t> whole(kept.size());
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         for (int frame = 0; frame < 8; ++frame) {
             gui.frame(app, ops);
             ImDrawData* data = ImGui::GetDrawData();
             premultiply_fringes(data);
+            if (frame == step.scribbled_frame) {
+                std::fill(kept.begin(), kept.end(), soft_pixel(200, 0, 0, 255));
+                cache.forget();
+            }
             cache.render(*data, SoftCanvas{kept.data(), width, height, width}, kClear);
             const SoftCanvas canvas{whole.data(), width, height, width};
             soft_clear(canvas, kClear);
             soft_render(*data, canvas);
             std::size_t differ = 0;
-            for (std::size_t i = 0; i < kept.size(); ++i) {
+            for (std::size_t i = 0; i < whole.size(); ++i) {
                 differ += kept[i] != whole[i] ? 1 : 0;
             }
             ASSERT_EQ(differ, 0u) << step.what << ", frame " << frame;
