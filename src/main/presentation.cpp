@@ -172,9 +172,11 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     if (accessible_) {
         accessible_->publish(access_.end_frame());
     }
-    // Only now: OpenGL's driver loads on a thread, which would take the processor
-    // from the first frame on a machine of few cores.
-    if (gl_wanted_ && !gl_preparation_) {
+    // Only a few frames in: OpenGL's driver loads on a thread, which would take the
+    // processor from the first frame on its way to the screen on a machine of few
+    // cores (under Wine, the X server that shows it shares them).
+    constexpr int kFramesBeforeOpenGL = 8;
+    if (gl_wanted_ && !gl_preparation_ && ++frames_on_cpu_ >= kFramesBeforeOpenGL) {
         gl_preparation_.emplace();
     }
 }

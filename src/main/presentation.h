@@ -30,7 +30,7 @@ public:
     ~Presentation();
 
     // The window (hidden), the GUI with `fonts`, and the CPU renderer, which paints
-    // the first frames; OpenGL is made ready after the first frame and takes over
+    // the first frames; OpenGL is made ready after them and takes over
     // where the driver draws, never with `cpu_only`. The failing step and the
     // system's text otherwise.
     [[nodiscard]] std::expected<void, std::string> start(bool cpu_only, FontBaking& fonts);
@@ -59,9 +59,10 @@ private:
     MainWindow window_;
     GuiSession gui_;
     std::unique_ptr<Renderer> renderer_;
-    // Not yet started (before the first frame) and after it ended.
+    // Not yet started (the first frames) and after it ended.
     std::optional<GlPreparation> gl_preparation_;
     bool gl_wanted_ = false;
+    int frames_on_cpu_ = 0;
     Theme theme_ = Theme::dark;
     AccessRecorder access_;
     std::optional<AccessibleWindow> accessible_;
