@@ -51,7 +51,8 @@ std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& 
     startup_mark("fonts and style ready");
     auto cpu = make_cpu_renderer(window_.handle(), std::move(baked.cpu_atlas));
     if (!cpu) {
-        return std::unexpected((cpu_only ? std::string("/CPU") : std::string("before OpenGL")) + "; " + cpu.error());
+        // Every run starts on the CPU renderer: without it there is no first frame.
+        return std::unexpected("CPU renderer: " + cpu.error());
     }
     renderer_ = std::move(*cpu);
     gl_wanted_ = !cpu_only;

@@ -1,6 +1,6 @@
 #pragma once
-// What paints the installer's frames: OpenGL where the machine's driver can draw the
-// screens, the CPU otherwise. The ImGui context exists before a renderer is made and
+// What paints the installer's frames: the CPU first, then OpenGL where the machine's
+// driver can draw the screens, taking over between two frames. The ImGui context exists before a renderer is made and
 // after it is gone.
 #include <string>
 
