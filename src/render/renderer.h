@@ -1,7 +1,7 @@
 #pragma once
 // What paints the installer's frames: the CPU first, then OpenGL where the machine's
-// driver can draw the screens, taking over between two frames. The ImGui context exists before a renderer is made and
-// after it is gone.
+// driver can draw the screens, taking over between two frames. The ImGui context
+// exists before a renderer is made and after it is gone.
 #include <string>
 
 #include "app/texture.h"
