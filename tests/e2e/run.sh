@@ -311,9 +311,11 @@ scenario_planted_dlls() {
 }
 
 # What Windows offers without a GPU driver (virtual machines, some Remote Desktop
-# sessions: OpenGL 1.1) and on older Intel and VM drivers (OpenGL 2.1, GLSL 1.20), as
-# Mesa emulates them for one process, and the CPU renderer asked for: each walks
-# Welcome -> Configure -> install -> Completed.
+# sessions: OpenGL 1.1), on older Intel and VM drivers (OpenGL 2.1, GLSL 1.20) and on
+# a driver that claims 2.1 but compiles only GLSL 1.10 (OpenGL fails its test after
+# the CPU painted the first frames, and the CPU paints on), as Mesa emulates them for
+# one process, and the CPU renderer asked for: each walks Welcome -> Configure ->
+# install -> Completed.
 older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
   local name="$1" gl="$2" glsl="$3" want="$4"
   shift 4
@@ -336,6 +338,7 @@ older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
 scenario_older_graphics() {
   older_graphics "OpenGL 1.1" 1.1 "" CPU
   older_graphics "OpenGL 2.1, GLSL 1.20" 2.1 120 GL
+  older_graphics "OpenGL 2.1 whose shaders do not compile" 2.1 110 CPU
   older_graphics "/CPU" "" "" CPU /CPU
 }
 
