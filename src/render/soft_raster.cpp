@@ -102,10 +102,21 @@ struct Tap {
     std::uint32_t weight; // 0..256
 };
 
+// std::floor without the library's general sequence, for the coordinates met here:
+// exact while a float still has a fraction (|x| < 2^23), the library's beyond.
+inline float floor_of(float x) noexcept
+{
+    if (!(std::fabs(x) < 8388608.0f)) {
+        return std::floor(x);
+    }
+    const float whole = static_cast<float>(static_cast<int>(x));
+    return whole > x ? whole - 1.0f : whole;
+}
+
 inline Tap tap(float t, int size) noexcept
 {
     const float x = t * static_cast<float>(size) - 0.5f;
-    const float base = std::floor(x);
+    const float base = floor_of(x);
     std::uint32_t weight = static_cast<std::uint32_t>((x - base) * 256.0f + 0.5f);
     int first = static_cast<int>(base);
     if (weight >= 256) {
@@ -127,65 +138,106 @@ inline std::uint32_t sample(const SoftTexture& texture, const Tap& tx, const Tap
     return lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), ty.weight);
 }
 
+#if defined(__SSE2__)
+// x / 255 of each 16-bit lane holding x = p x q + 128, rounded.
+inline __m128i div255(__m128i t) noexcept
+{
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// One textured pixel: filtered from its four texels (vertical step first), times
+// the colour (`tint`: its channels in 16-bit lanes; `white`: it is 0xFFFFFFFF), over
+// `under`. The same arithmetic as sample/modulate/over in 16-bit lanes, so a channel
+// may differ from theirs by one.
+inline std::uint32_t filtered_over(const std::uint32_t* row0, const std::uint32_t* row1, const Tap& tx,
+                                   std::uint32_t fy, __m128i tint, bool white, std::uint32_t under) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[tx.first])),
+                                                             _mm_cvtsi32_si128(static_cast<int>(row0[tx.second]))),
+                                          zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[tx.first])),
+                           _mm_cvtsi32_si128(static_cast<int>(row1[tx.second]))),
+        zero);
+    const __m128i both =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - fy))),
+                                     _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fy)))),
+                       8);
+    const short f = static_cast<short>(tx.weight);
+    const short g = static_cast<short>(256 - tx.weight);
+    __m128i texel = _mm_mullo_epi16(both, _mm_set_epi16(f, f, f, f, g, g, g, g));
+    texel = _mm_srli_epi16(_mm_add_epi16(texel, _mm_srli_si128(texel, 8)), 8);
+    if (!white) {
+        texel = div255(_mm_add_epi16(_mm_mullo_epi16(texel, tint), _mm_set1_epi16(128)));
+    }
+    if (_mm_extract_epi16(texel, 3) == 255) {
+        // Opaque (the pictures, nearly everywhere): what was there does not count.
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel)));
+    }
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflelo_epi16(texel, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128i below = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(under)), zero);
+    const __m128i sum =
+        _mm_add_epi16(texel, div255(_mm_add_epi16(_mm_mullo_epi16(below, keep), _mm_set1_epi16(128))));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+
+// over() for four pixels under one source colour; `keep`: 255 - its alpha in every
+// 16-bit lane.
+inline __m128i over4(__m128i source, __m128i keep, __m128i under) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i low = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), keep), round));
+    const __m128i high = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), keep), round));
+    return _mm_adds_epu8(source, _mm_packus_epi16(low, high));
+}
+
+inline __m128i tint_of(std::uint32_t colour) noexcept
+{
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(colour)), _mm_setzero_si128());
+}
+#endif
+
+// One textured pixel, filtered, times the colour, over `under`.
+inline std::uint32_t textured_over(const SoftTexture& texture, const Tap& tx, const Tap& ty, std::uint32_t colour,
+                                   std::uint32_t under) noexcept
+{
+    const std::uint32_t* row0 = texture.pixels.data() + static_cast<std::size_t>(ty.first) * texture.width;
+    const std::uint32_t* row1 = texture.pixels.data() + static_cast<std::size_t>(ty.second) * texture.width;
+    if (texture.clear_texels && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
+        return under;
+    }
+#if defined(__SSE2__)
+    return filtered_over(row0, row1, tx, ty.weight, tint_of(colour), colour == 0xFFFFFFFFu, under);
+#else
+    return over(modulate(sample(texture, tx, ty), colour), under);
+#endif
+}
+
 // One row of a textured rectangle: each pixel filtered from its four texels, times
-// the colour, over what is there. The same arithmetic as sample/modulate/over, in
-// 16-bit lanes (vertical step first, so a channel may differ by one).
+// the colour, over what is there.
 void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const std::uint32_t* row0,
                const std::uint32_t* row1, std::uint32_t fy, std::uint32_t colour, bool skip_clear) noexcept
 {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - fy));
-    const __m128i wy1 = _mm_set1_epi16(static_cast<short>(fy));
-    const __m128i round = _mm_set1_epi16(128);
-    const __m128i full = _mm_set1_epi16(255);
     const bool white = colour == 0xFFFFFFFFu;
-    const __m128i tint = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(colour)), zero);
-    // x / 255 of each 16-bit lane holding x = p x q + 128, rounded.
-    const auto div255 = [](__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); };
+    const __m128i tint = tint_of(colour);
+#endif
     for (std::size_t i = 0; i < count; ++i) {
         const Tap& tx = columns[i];
         // Four clear texels (most of a glyph's box) leave the pixel as it is.
         if (skip_clear && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
             continue;
         }
-        const __m128i top = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[tx.first])),
-                               _mm_cvtsi32_si128(static_cast<int>(row0[tx.second]))),
-            zero);
-        const __m128i bottom = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[tx.first])),
-                               _mm_cvtsi32_si128(static_cast<int>(row1[tx.second]))),
-            zero);
-        const __m128i both = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy1)), 8);
-        const short f = static_cast<short>(tx.weight);
-        const short g = static_cast<short>(256 - tx.weight);
-        __m128i texel = _mm_mullo_epi16(both, _mm_set_epi16(f, f, f, f, g, g, g, g));
-        texel = _mm_srli_epi16(_mm_add_epi16(texel, _mm_srli_si128(texel, 8)), 8);
-        if (!white) {
-            texel = div255(_mm_add_epi16(_mm_mullo_epi16(texel, tint), round));
-        }
-        if (_mm_extract_epi16(texel, 3) == 255) {
-            // Opaque (the pictures, nearly everywhere): what was there does not count.
-            out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel)));
-            continue;
-        }
-        const __m128i keep = _mm_sub_epi16(full, _mm_shufflelo_epi16(texel, _MM_SHUFFLE(3, 3, 3, 3)));
-        const __m128i under = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(out[i])), zero);
-        const __m128i sum = _mm_add_epi16(texel, div255(_mm_add_epi16(_mm_mullo_epi16(under, keep), round)));
-        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-    }
+#if defined(__SSE2__)
+        out[i] = filtered_over(row0, row1, tx, fy, tint, white, out[i]);
 #else
-    for (std::size_t i = 0; i < count; ++i) {
-        const Tap& tx = columns[i];
-        if (skip_clear && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
-            continue;
-        }
         const std::uint32_t top = lerp_pixel(row0[tx.first], row0[tx.second], tx.weight);
         const std::uint32_t texel = lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), fy);
         out[i] = over(modulate(texel, colour), out[i]);
-    }
 #endif
+    }
 }
 
 // The pixels a command may touch: the scissor box as the OpenGL path sets it
@@ -198,7 +250,12 @@ struct PixelBox {
 // The first pixel whose centre lies at or after coordinate c.
 inline int first_centre_at(float c) noexcept
 {
-    return static_cast<int>(std::ceil(c - 0.5f));
+    const float at = c - 0.5f;
+    if (!(std::fabs(at) < 8388608.0f)) {
+        return static_cast<int>(std::ceil(at));
+    }
+    const int whole = static_cast<int>(at);
+    return static_cast<float>(whole) < at ? whole + 1 : whole;
 }
 
 class Painter {
@@ -275,7 +332,13 @@ public:
                                                    a.uv.y == c->uv.y);
         std::uint32_t texel = 0xFFFFFFFFu;
         if (flat && texture_ != nullptr) {
-            texel = sample(*texture_, tap(a.uv.x, texture_->width), tap(a.uv.y, texture_->height));
+            // Nearly every untextured shape samples the atlas's one white texel.
+            if (a.uv.x != flat_uv_.x || a.uv.y != flat_uv_.y || !flat_sampled_) {
+                flat_uv_ = a.uv;
+                flat_texel_ = sample(*texture_, tap(a.uv.x, texture_->width), tap(a.uv.y, texture_->height));
+                flat_sampled_ = true;
+            }
+            texel = flat_texel_;
         }
         const std::uint32_t solid = modulate(texel, canvas_colour(a.col));
         // Pixels on an edge belong to one triangle only: the top-left rule.
@@ -283,6 +346,70 @@ public:
         const Edge e1 = make_edge(c->pos, a.pos);
         const Edge e2 = make_edge(a.pos, b->pos);
         const float inv_area = 1.0f / area;
+        const auto shade = [&](int x, int y, float w0, float w1) {
+            std::uint32_t& out = canvas_.at(x, y);
+            if (one_colour && flat) {
+                out = over(solid, out);
+                return;
+            }
+            const float l0 = w0 * inv_area;
+            const float l1 = w1 * inv_area;
+            const float l2 = 1.0f - l0 - l1;
+            const std::uint32_t colour = one_colour ? canvas_colour(a.col) : mix(a.col, b->col, c->col, l0, l1, l2);
+            if (flat) {
+                out = over(modulate(texel, colour), out);
+                return;
+            }
+            const float u = l0 * a.uv.x + l1 * b->uv.x + l2 * c->uv.x;
+            const float v = l0 * a.uv.y + l1 * b->uv.y + l2 * c->uv.y;
+            out = textured_over(*texture_, tap(u, texture_->width), tap(v, texture_->height), colour, out);
+        };
+#if defined(__SSE2__)
+        // Four pixels' edge functions at a time, each lane the very arithmetic of
+        // Edge::at: most of a thin triangle's box is outside it, and is passed over
+        // four pixels per test.
+        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
+        const __m128i keep4 = _mm_set1_epi16(static_cast<short>(255 - (solid >> 24)));
+        for (int y = y0; y < y1; ++y) {
+            const float py = static_cast<float>(y) + 0.5f;
+            const __m128 r0 = _mm_set1_ps(e0.delta.x * (py - e0.from.y));
+            const __m128 r1 = _mm_set1_ps(e1.delta.x * (py - e1.from.y));
+            const __m128 r2 = _mm_set1_ps(e2.delta.x * (py - e2.from.y));
+            for (int x = x0; x < x1; x += 4) {
+                const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), steps)), _mm_set1_ps(0.5f));
+                const __m128 w0 = e0.at(r0, px);
+                const __m128 w1 = e1.at(r1, px);
+                const __m128 w2 = e2.at(r2, px);
+                const __m128 covered = _mm_and_ps(
+                    _mm_and_ps(_mm_and_ps(e0.covers(w0, zero), e1.covers(w1, zero)), e2.covers(w2, zero)),
+                    _mm_castsi128_ps(_mm_cmplt_epi32(steps, _mm_set1_epi32(x1 - x))));
+                int inside = _mm_movemask_ps(covered);
+                if (inside == 0) {
+                    continue;
+                }
+                if (one_colour && flat && x + 4 <= canvas_.width) {
+                    // One colour over four pixels at once; the uncovered keep what they had.
+                    std::uint32_t* out = &canvas_.at(x, y);
+                    const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+                    const __m128i mask = _mm_castps_si128(covered);
+                    const __m128i painted = over4(solid4, keep4, under);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                     _mm_or_si128(_mm_and_si128(mask, painted), _mm_andnot_si128(mask, under)));
+                    continue;
+                }
+                alignas(16) float l0[4];
+                alignas(16) float l1[4];
+                _mm_store_ps(l0, w0);
+                _mm_store_ps(l1, w1);
+                for (; inside != 0; inside &= inside - 1) {
+                    const int k = __builtin_ctz(static_cast<unsigned>(inside));
+                    shade(x + k, y, l0[k], l1[k]);
+                }
+            }
+        }
+#else
         for (int y = y0; y < y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
             for (int x = x0; x < x1; ++x) {
@@ -290,27 +417,12 @@ public:
                 const float w0 = e0.at(px, py);
                 const float w1 = e1.at(px, py);
                 const float w2 = e2.at(px, py);
-                if (!e0.covers(w0) || !e1.covers(w1) || !e2.covers(w2)) {
-                    continue;
+                if (e0.covers(w0) && e1.covers(w1) && e2.covers(w2)) {
+                    shade(x, y, w0, w1);
                 }
-                std::uint32_t source = solid;
-                if (!one_colour || !flat) {
-                    const float l0 = w0 * inv_area;
-                    const float l1 = w1 * inv_area;
-                    const float l2 = 1.0f - l0 - l1;
-                    if (!flat) {
-                        const float u = l0 * a.uv.x + l1 * b->uv.x + l2 * c->uv.x;
-                        const float v = l0 * a.uv.y + l1 * b->uv.y + l2 * c->uv.y;
-                        texel = sample(*texture_, tap(u, texture_->width), tap(v, texture_->height));
-                    }
-                    const std::uint32_t colour =
-                        one_colour ? canvas_colour(a.col) : mix(a.col, b->col, c->col, l0, l1, l2);
-                    source = modulate(texel, colour);
-                }
-                std::uint32_t& out = canvas_.at(x, y);
-                out = over(source, out);
             }
         }
+#endif
     }
 
 private:
@@ -323,6 +435,18 @@ private:
             return delta.x * (y - from.y) - delta.y * (x - from.x);
         }
         [[nodiscard]] bool covers(float w) const noexcept { return w > 0.0f || (w == 0.0f && top_left); }
+#if defined(__SSE2__)
+        // The same for four pixels of one row; `row` is delta.x x (y - from.y).
+        [[nodiscard]] __m128 at(__m128 row, __m128 x) const noexcept
+        {
+            return _mm_sub_ps(row, _mm_mul_ps(_mm_set1_ps(delta.y), _mm_sub_ps(x, _mm_set1_ps(from.x))));
+        }
+        [[nodiscard]] __m128 covers(__m128 w, __m128 zero) const noexcept
+        {
+            const __m128 on = top_left ? _mm_cmpeq_ps(w, zero) : zero;
+            return _mm_or_ps(_mm_cmpgt_ps(w, zero), on);
+        }
+#endif
     };
 
     static float edge(ImVec2 a, ImVec2 b, float x, float y) noexcept
@@ -340,6 +464,22 @@ private:
 
     static std::uint32_t mix(ImU32 a, ImU32 b, ImU32 c, float l0, float l1, float l2) noexcept
     {
+#if defined(__SSE2__)
+        // The four channels at once, each lane the arithmetic of the loop below.
+        const __m128i zero = _mm_setzero_si128();
+        const auto channels = [zero](ImU32 colour) {
+            const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+        };
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(l0), channels(a)),
+                                                 _mm_mul_ps(_mm_set1_ps(l1), channels(b))),
+                                      _mm_mul_ps(_mm_set1_ps(l2), channels(c)));
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_add_ps(sum, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
+                                          _mm_set1_ps(255.0f));
+        const __m128i words = _mm_cvttps_epi32(clamped);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, zero), zero);
+        return canvas_colour(static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
+#else
         std::uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             const float v = l0 * static_cast<float>((a >> shift) & 0xFFu) +
@@ -348,6 +488,7 @@ private:
             out |= static_cast<std::uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)) << shift;
         }
         return canvas_colour(out);
+#endif
     }
 
     void fill(int x0, int x1, int y0, int y1, std::uint32_t source) const noexcept
@@ -372,6 +513,9 @@ private:
     const SoftTexture* texture_;
     PixelBox box_;
     std::vector<Tap>& columns_;
+    ImVec2 flat_uv_;
+    std::uint32_t flat_texel_ = 0;
+    bool flat_sampled_ = false;
 };
 
 // ImGui writes a rectangle as the six indices b, b+1, b+2, b, b+2, b+3 over corners
@@ -577,16 +721,27 @@ void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept
 class Hash {
 public:
     explicit Hash(std::uint64_t seed) : value_(seed) {}
-    void add(std::uint64_t word) noexcept
-    {
-        value_ ^= word + 0x9E3779B97F4A7C15ULL + (value_ << 6) + (value_ >> 2);
-        value_ *= 0xFF51AFD7ED558CCDULL;
-        value_ ^= value_ >> 33;
-    }
+    void add(std::uint64_t word) noexcept { value_ = step(value_, word); }
     void add_bytes(const void* data, std::size_t size) noexcept
     {
         const auto* bytes = static_cast<const unsigned char*>(data);
         std::size_t at = 0;
+        if (size >= 64) {
+            // Four chains side by side: a long run of vertices waits on a quarter of
+            // the multiplications.
+            std::uint64_t lanes[4] = {value_, value_ ^ 0x1234567ULL, value_ ^ 0x89ABCDEFULL, ~value_};
+            for (; at + 32 <= size; at += 32) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes + at + 8 * lane, 8);
+                    lanes[lane] = step(lanes[lane], word);
+                }
+            }
+            value_ = lanes[0];
+            add(lanes[1]);
+            add(lanes[2]);
+            add(lanes[3]);
+        }
         for (; at + 8 <= size; at += 8) {
             std::uint64_t word;
             std::memcpy(&word, bytes + at, 8);
@@ -599,6 +754,13 @@ public:
     [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
 
 private:
+    static std::uint64_t step(std::uint64_t value, std::uint64_t word) noexcept
+    {
+        value ^= word + 0x9E3779B97F4A7C15ULL + (value << 6) + (value >> 2);
+        value *= 0xFF51AFD7ED558CCDULL;
+        return value ^ (value >> 33);
+    }
+
     std::uint64_t value_;
 };
 
@@ -645,14 +807,20 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
     }
-    // Sized once for the frame: the groups point into it.
-    vertices_.resize(total);
+    // Where the lists already are in canvas pixels (no offset, no scale: how the
+    // installer draws) the groups point into them; otherwise into placed copies,
+    // sized once for the frame.
+    const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
+    vertices_.resize(placed_already ? 0 : total);
     groups_.clear();
     std::size_t placed = 0;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         const ImDrawList& list = *draw_data.CmdLists[l];
-        ImDrawVert* list_vertices = vertices_.data() + placed;
-        place_vertices(list, origin, scale, list_vertices);
+        const ImDrawVert* list_vertices = list.VtxBuffer.Data;
+        if (!placed_already) {
+            place_vertices(list, origin, scale, vertices_.data() + placed);
+            list_vertices = vertices_.data() + placed;
+        }
         placed += static_cast<std::size_t>(list.VtxBuffer.Size);
         for (int c = l == first_list ? first_command : 0; c < list.CmdBuffer.Size; ++c) {
             const ImDrawCmd& cmd = list.CmdBuffer[c];
@@ -751,14 +919,8 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
     tiles_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), key_);
-    bands_.resize(static_cast<std::size_t>(rows));
-    for (auto& band : bands_) {
-        band.clear();
-    }
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        const Group& group = groups_[g];
+    for (const Group& group : groups_) {
         for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
-            bands_[static_cast<std::size_t>(ty)].push_back(static_cast<std::uint32_t>(g));
             for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
                 std::uint64_t& tile = tiles_[static_cast<std::size_t>(ty) * columns + tx];
                 Hash hash(tile);
@@ -769,41 +931,86 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
     }
 }
 
+void SoftFrameCache::paint_groups(const SoftCanvas& canvas)
+{
+    std::vector<Tap> taps;
+    for (const Group& group : groups_) {
+        Painter painter(canvas, group.texture, PixelBox{group.clip[0], group.clip[1], group.clip[2], group.clip[3]},
+                        taps);
+        paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+    }
+}
+
 void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 {
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
     const SoftCanvas kept{pixels_.data(), width_, height_, width_};
-    std::vector<Tap> taps;
+    changed_.resize(tiles_.size());
+    for (std::size_t t = 0; t < tiles_.size(); ++t) {
+        changed_[t] = tiles_[t] != last_tiles_[t];
+    }
+    // The kept canvas in every changed tile, a run of them at a time.
     for (int ty = 0; ty < rows; ++ty) {
-        const std::size_t row = static_cast<std::size_t>(ty) * columns;
+        const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
         for (int tx = 0; tx < columns;) {
-            if (tiles_[row + tx] == last_tiles_[row + tx]) {
+            if (row[tx] == 0) {
                 ++tx;
                 continue;
             }
             int end = tx + 1;
-            while (end < columns && tiles_[row + end] != last_tiles_[row + end]) {
+            while (end < columns && row[end] != 0) {
                 ++end;
             }
-            // One run of changed tiles: the kept canvas there, then what may touch it.
-            const PixelBox run{tx * kTile, ty * kTile, std::min(canvas.width, end * kTile),
-                               std::min(canvas.height, (ty + 1) * kTile)};
-            for (int y = run.y0; y < run.y1; ++y) {
-                std::memcpy(&canvas.at(run.x0, y), &kept.at(run.x0, y),
-                            static_cast<std::size_t>(run.x1 - run.x0) * sizeof(std::uint32_t));
-            }
-            for (const std::uint32_t g : bands_[static_cast<std::size_t>(ty)]) {
-                const Group& group = groups_[g];
-                if (group.box[0] >= run.x1 || group.box[2] <= run.x0) {
-                    continue;
-                }
-                const PixelBox box{std::max(group.clip[0], run.x0), std::max(group.clip[1], run.y0),
-                                   std::min(group.clip[2], run.x1), std::min(group.clip[3], run.y1)};
-                Painter painter(canvas, group.texture, box, taps);
-                paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+            const int x0 = tx * kTile;
+            const int x1 = std::min(canvas.width, end * kTile);
+            for (int y = ty * kTile; y < std::min(canvas.height, (ty + 1) * kTile); ++y) {
+                std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
             }
             tx = end;
+        }
+    }
+    // Then every group over the changed tiles it may touch, in order, so each pixel
+    // takes its groups in the frame's order. A group whose tiles all changed (a disc
+    // that moved) is painted once, not once per row of tiles.
+    std::vector<Tap> taps;
+    const auto paint = [&](const Group& group, int x0, int y0, int x1, int y1) {
+        const PixelBox box{std::max(group.clip[0], x0), std::max(group.clip[1], y0), std::min(group.clip[2], x1),
+                           std::min(group.clip[3], y1)};
+        Painter painter(canvas, group.texture, box, taps);
+        paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+    };
+    for (const Group& group : groups_) {
+        const int tx0 = group.box[0] / kTile;
+        const int tx1 = (group.box[2] - 1) / kTile + 1;
+        const int ty0 = group.box[1] / kTile;
+        const int ty1 = (group.box[3] - 1) / kTile + 1;
+        int count = 0;
+        for (int ty = ty0; ty < ty1; ++ty) {
+            const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
+            count += static_cast<int>(std::count(row + tx0, row + tx1, 1));
+        }
+        if (count == 0) {
+            continue;
+        }
+        if (count == (tx1 - tx0) * (ty1 - ty0)) {
+            paint(group, tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile);
+            continue;
+        }
+        for (int ty = ty0; ty < ty1; ++ty) {
+            const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
+            for (int tx = tx0; tx < tx1;) {
+                if (row[tx] == 0) {
+                    ++tx;
+                    continue;
+                }
+                int end = tx + 1;
+                while (end < tx1 && row[end] != 0) {
+                    ++end;
+                }
+                paint(group, tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile);
+                tx = end;
+            }
         }
     }
 }
@@ -825,14 +1032,21 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     // frame's are kept to compare with; the vector is reused from frame to frame.
     std::vector<std::uint64_t>& hashes = current_;
     hashes.assign(1, frame.value());
-    if (list_at < draw_data.CmdListsCount) {
-        const ImDrawList& list = *draw_data.CmdLists[list_at];
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            hashes.push_back(command_hash(hashes.back(), list, cmd));
+    const ImDrawList* leading = list_at < draw_data.CmdListsCount ? draw_data.CmdLists[list_at] : nullptr;
+    const auto hash_commands = [&](std::size_t count) {
+        for (std::size_t c = hashes.size() - 1; leading != nullptr && c < count; ++c) {
+            hashes.push_back(command_hash(hashes.back(), *leading, leading->CmdBuffer[static_cast<int>(c)]));
         }
-    }
+    };
+    // The kept commands first: when they come again, those after them (the moving
+    // discs, hashed anyway as groups) need no hash of their own.
+    const std::size_t commands = leading != nullptr ? static_cast<std::size_t>(leading->CmdBuffer.Size) : 0;
+    hash_commands(std::min(covered_, commands));
     const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
-                       covered_ < hashes.size() && hashes[covered_] == key_;
+                       covered_ <= commands && hashes[covered_] == key_;
+    if (!valid) {
+        hash_commands(commands);
+    }
     if (valid) {
         group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
         const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
@@ -842,7 +1056,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             repaint_changed_tiles(canvas);
         } else {
             copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
-            paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+            paint_groups(canvas);
         }
     } else {
         // The commands this frame shares with the last are the ones likely to stay:
@@ -862,10 +1076,12 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             covered_ = same;
             key_ = hashes[same];
         }
-        paint_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
-        // What the next frame compares its tiles with.
         if (covered_ > 0) {
+            // The rest as groups, which are what the next frame compares its tiles with.
             group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+            paint_groups(canvas);
+        } else {
+            paint_commands(draw_data, canvas, list_at, 0);
         }
     }
     std::swap(previous_, current_);

@@ -121,9 +121,11 @@ private:
         std::uint64_t hash = 0;
     };
 
-    // The commands after the kept ones as groups, every tile's hash (the kept canvas
-    // and the groups that may touch it, in order) and each row of tiles' groups.
+    // The commands after the kept ones as groups, and every tile's hash (the kept
+    // canvas and the groups that may touch it, in order).
     void group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command);
+    // Every group, whole, over what is on the canvas.
+    void paint_groups(const SoftCanvas& canvas);
     // The tiles whose hash is not the last frame's: the kept canvas, then their groups.
     void repaint_changed_tiles(const SoftCanvas& canvas);
 
@@ -140,8 +142,8 @@ private:
     // Reused from frame to frame.
     std::vector<ImDrawVert> vertices_;
     std::vector<Group> groups_;
-    std::vector<std::vector<std::uint32_t>> bands_;
     std::vector<std::uint64_t> tiles_;
+    std::vector<unsigned char> changed_;
     // The last frame's tiles, and the canvas that holds it.
     std::vector<std::uint64_t> last_tiles_;
     const std::uint32_t* last_canvas_ = nullptr;

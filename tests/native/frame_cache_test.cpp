@@ -60,6 +60,8 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
         bool picture_changed;
         // Another hand writes into the canvas before this frame, and says so.
         int scribbled_frame = -1;
+        // Where the frame's draw data begins: the lists are then placed on the canvas.
+        ImVec2 origin{0.0f, 0.0f};
     };
     // Welcome has no dark layer; Configure and Completed darken their pictures; the
     // window's size changes; the picture's texels change at the same address.
@@ -68,7 +70,8 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
                           {"Configure, the canvas written by another", Configure{}, {640, 360}, false, 3},
                           {"Configure, resized", Configure{}, {500, 300}, false},
                           {"Completed", Completed{}, {500, 300}, false},
-                          {"Completed, its picture redrawn", Completed{}, {500, 300}, true}};
+                          {"Completed, its picture redrawn", Completed{}, {500, 300}, true},
+                          {"Completed, drawn from another origin", Completed{}, {500, 300}, false, -1, {7.5f, -4.25f}}};
     // One canvas for every step, as the renderer keeps its own while the window's size
     // stays: the cache is told only when another hand wrote into it.
     std::vector<std::uint32_t> kept(640 * 360);
@@ -86,6 +89,7 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
             gui.frame(app, ops);
             ImDrawData* data = ImGui::GetDrawData();
             premultiply_fringes(data);
+            data->DisplayPos = step.origin;
             if (frame == step.scribbled_frame) {
                 std::fill(kept.begin(), kept.end(), soft_pixel(200, 0, 0, 255));
                 cache.forget();
