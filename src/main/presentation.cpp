@@ -18,6 +18,11 @@ namespace kestrune {
 
 namespace {
 
+// OpenGL is prepared a few frames in: its driver loads on a thread, which would take
+// the processor from the first frame on its way to the screen on a machine of few
+// cores (under Wine, the X server that shows it shares them).
+constexpr int kFramesBeforeOpenGL = 8;
+
 // Characters of other scripts in a typed folder or a system message come from the
 // system's own fonts, when they are first drawn.
 FontFiles system_fonts()
@@ -55,7 +60,7 @@ std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& 
         return std::unexpected("CPU renderer: " + cpu.error());
     }
     renderer_ = std::move(*cpu);
-    gl_wanted_ = !cpu_only;
+    frames_before_gl_ = cpu_only ? 0 : kFramesBeforeOpenGL;
     if (cpu_only) {
         report_renderer("/CPU");
     }
@@ -115,7 +120,6 @@ void Presentation::take_over_with_gl(InstallerApp& app)
         return;
     }
     gl_preparation_.reset();
-    gl_wanted_ = false;
     if (*taken) {
         renderer_ = std::move(**taken);
         report_renderer("");
@@ -173,11 +177,7 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     if (accessible_) {
         accessible_->publish(access_.end_frame());
     }
-    // Only a few frames in: OpenGL's driver loads on a thread, which would take the
-    // processor from the first frame on its way to the screen on a machine of few
-    // cores (under Wine, the X server that shows it shares them).
-    constexpr int kFramesBeforeOpenGL = 8;
-    if (gl_wanted_ && !gl_preparation_ && ++frames_on_cpu_ >= kFramesBeforeOpenGL) {
+    if (frames_before_gl_ > 0 && --frames_before_gl_ == 0) {
         gl_preparation_.emplace();
     }
 }

@@ -59,10 +59,10 @@ private:
     MainWindow window_;
     GuiSession gui_;
     std::unique_ptr<Renderer> renderer_;
-    // Not yet started (the first frames) and after it ended.
+    // Frames the CPU still paints before OpenGL is prepared; none once it was (or
+    // with /CPU). The preparation lives from then until OpenGL took over or failed.
+    int frames_before_gl_ = 0;
     std::optional<GlPreparation> gl_preparation_;
-    bool gl_wanted_ = false;
-    int frames_on_cpu_ = 0;
     Theme theme_ = Theme::dark;
     AccessRecorder access_;
     std::optional<AccessibleWindow> accessible_;
