@@ -50,6 +50,14 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept
     return add_saturated(src, scale_pixel(dst, 255 - alpha));
 }
 
+// The same without its shortcuts, for pixels whose sources come in no order a branch
+// could foresee (a fringe's colour fading out): the arithmetic alone gives the source
+// for an opaque one and the destination for a clear one.
+inline std::uint32_t over_unbranched(std::uint32_t src, std::uint32_t dst) noexcept
+{
+    return add_saturated(src, scale_pixel(dst, 255 - (src >> 24)));
+}
+
 // a + (b - a) x f / 256 per channel, f in 0..256.
 inline std::uint32_t lerp_pixel(std::uint32_t a, std::uint32_t b, std::uint32_t f) noexcept
 {
@@ -118,11 +126,10 @@ inline Tap tap(float t, int size) noexcept
     const float x = t * static_cast<float>(size) - 0.5f;
     const float base = floor_of(x);
     std::uint32_t weight = static_cast<std::uint32_t>((x - base) * 256.0f + 0.5f);
-    int first = static_cast<int>(base);
-    if (weight >= 256) {
-        weight = 0;
-        ++first;
-    }
+    // A weight rounded up to 256 is the next texel's (without a branch: texture
+    // coordinates come in no order one could foresee).
+    const int first = static_cast<int>(base) + static_cast<int>(weight >> 8);
+    weight &= 255u;
     const int last = size - 1;
     return Tap{std::clamp(first, 0, last), std::clamp(first + 1, 0, last), weight};
 }
@@ -149,6 +156,7 @@ inline __m128i div255(__m128i t) noexcept
 // the colour (`tint`: its channels in 16-bit lanes; `white`: it is 0xFFFFFFFF), over
 // `under`. The same arithmetic as sample/modulate/over in 16-bit lanes, so a channel
 // may differ from theirs by one.
+template <bool kOpaqueShortcut = true>
 inline std::uint32_t filtered_over(const std::uint32_t* row0, const std::uint32_t* row1, const Tap& tx,
                                    std::uint32_t fy, __m128i tint, bool white, std::uint32_t under) noexcept
 {
@@ -171,7 +179,7 @@ inline std::uint32_t filtered_over(const std::uint32_t* row0, const std::uint32_
     if (!white) {
         texel = div255(_mm_add_epi16(_mm_mullo_epi16(texel, tint), _mm_set1_epi16(128)));
     }
-    if (_mm_extract_epi16(texel, 3) == 255) {
+    if (kOpaqueShortcut && _mm_extract_epi16(texel, 3) == 255) {
         // Opaque (the pictures, nearly everywhere): what was there does not count.
         return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel)));
     }
@@ -203,13 +211,13 @@ inline __m128i tint_of(std::uint32_t colour) noexcept
 inline std::uint32_t textured_over(const SoftTexture& texture, const Tap& tx, const Tap& ty, std::uint32_t colour,
                                    std::uint32_t under) noexcept
 {
+#if defined(__SSE2__)
     const std::uint32_t* row0 = texture.pixels.data() + static_cast<std::size_t>(ty.first) * texture.width;
     const std::uint32_t* row1 = texture.pixels.data() + static_cast<std::size_t>(ty.second) * texture.width;
-    if (texture.clear_texels && (row0[tx.first] | row0[tx.second] | row1[tx.first] | row1[tx.second]) == 0) {
-        return under;
-    }
-#if defined(__SSE2__)
-    return filtered_over(row0, row1, tx, ty.weight, tint_of(colour), colour == 0xFFFFFFFFu, under);
+    // No shortcuts: a triangle's texels (an outline's line, clear around it) are
+    // clear, partly covered or opaque in no order a branch could foresee, and the
+    // arithmetic gives `under` for four clear texels and the texel for an opaque one.
+    return filtered_over<false>(row0, row1, tx, ty.weight, tint_of(colour), colour == 0xFFFFFFFFu, under);
 #else
     return over(modulate(sample(texture, tx, ty), colour), under);
 #endif
@@ -231,7 +239,10 @@ void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const 
             continue;
         }
 #if defined(__SSE2__)
-        out[i] = filtered_over(row0, row1, tx, fy, tint, white, out[i]);
+        // Opaque pictures take a shortcut; glyphs, opaque here and not there in no
+        // foreseeable order, do not.
+        out[i] = skip_clear ? filtered_over<false>(row0, row1, tx, fy, tint, white, out[i])
+                            : filtered_over<true>(row0, row1, tx, fy, tint, white, out[i]);
 #else
         const std::uint32_t top = lerp_pixel(row0[tx.first], row0[tx.second], tx.weight);
         const std::uint32_t texel = lerp_pixel(top, lerp_pixel(row1[tx.first], row1[tx.second], tx.weight), fy);
@@ -316,10 +327,11 @@ public:
         if (area == 0.0f || !std::isfinite(area)) {
             return;
         }
-        if (area < 0.0f) {
-            std::swap(b, c);
-            area = -area;
-        }
+        // Counter-clockwise on the canvas, whichever way it came.
+        const bool turned = area < 0.0f;
+        b = turned ? &c0 : &b0;
+        c = turned ? &b0 : &c0;
+        area = std::fabs(area);
         const int x0 = std::max(box_.x0, first_centre_at(std::min({a.pos.x, b->pos.x, c->pos.x})));
         const int x1 = std::min(box_.x1, first_centre_at(std::max({a.pos.x, b->pos.x, c->pos.x})));
         const int y0 = std::max(box_.y0, first_centre_at(std::min({a.pos.y, b->pos.y, c->pos.y})));
@@ -357,7 +369,7 @@ public:
             const float l2 = 1.0f - l0 - l1;
             const std::uint32_t colour = one_colour ? canvas_colour(a.col) : mix(a.col, b->col, c->col, l0, l1, l2);
             if (flat) {
-                out = over(modulate(texel, colour), out);
+                out = over_unbranched(modulate(texel, colour), out);
                 return;
             }
             const float u = l0 * a.uv.x + l1 * b->uv.x + l2 * c->uv.x;
@@ -369,9 +381,11 @@ public:
         // Edge::at: most of a thin triangle's box is outside it, and is passed over
         // four pixels per test.
         const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128 zero = _mm_setzero_ps();
         const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
         const __m128i keep4 = _mm_set1_epi16(static_cast<short>(255 - (solid >> 24)));
+        const EdgeLanes l0s(e0);
+        const EdgeLanes l1s(e1);
+        const EdgeLanes l2s(e2);
         for (int y = y0; y < y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
             const __m128 r0 = _mm_set1_ps(e0.delta.x * (py - e0.from.y));
@@ -379,12 +393,12 @@ public:
             const __m128 r2 = _mm_set1_ps(e2.delta.x * (py - e2.from.y));
             for (int x = x0; x < x1; x += 4) {
                 const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), steps)), _mm_set1_ps(0.5f));
-                const __m128 w0 = e0.at(r0, px);
-                const __m128 w1 = e1.at(r1, px);
-                const __m128 w2 = e2.at(r2, px);
-                const __m128 covered = _mm_and_ps(
-                    _mm_and_ps(_mm_and_ps(e0.covers(w0, zero), e1.covers(w1, zero)), e2.covers(w2, zero)),
-                    _mm_castsi128_ps(_mm_cmplt_epi32(steps, _mm_set1_epi32(x1 - x))));
+                const __m128 w0 = l0s.at(r0, px);
+                const __m128 w1 = l1s.at(r1, px);
+                const __m128 w2 = l2s.at(r2, px);
+                const __m128 covered =
+                    _mm_and_ps(_mm_and_ps(_mm_and_ps(l0s.covers(w0), l1s.covers(w1)), l2s.covers(w2)),
+                               _mm_castsi128_ps(_mm_cmplt_epi32(steps, _mm_set1_epi32(x1 - x))));
                 int inside = _mm_movemask_ps(covered);
                 if (inside == 0) {
                     continue;
@@ -435,19 +449,32 @@ private:
             return delta.x * (y - from.y) - delta.y * (x - from.x);
         }
         [[nodiscard]] bool covers(float w) const noexcept { return w > 0.0f || (w == 0.0f && top_left); }
+    };
+
 #if defined(__SSE2__)
-        // The same for four pixels of one row; `row` is delta.x x (y - from.y).
+    // An edge for four pixels of one row at a time, its constants in every lane once
+    // per triangle, and its top-left rule a mask rather than a branch in the loop.
+    struct EdgeLanes {
+        explicit EdgeLanes(const Edge& edge)
+            : delta_y(_mm_set1_ps(edge.delta.y)), from_x(_mm_set1_ps(edge.from.x)),
+              on_edge(_mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(edge.top_left))))
+        {
+        }
+        // Edge::at's arithmetic; `row` is delta.x x (y - from.y).
         [[nodiscard]] __m128 at(__m128 row, __m128 x) const noexcept
         {
-            return _mm_sub_ps(row, _mm_mul_ps(_mm_set1_ps(delta.y), _mm_sub_ps(x, _mm_set1_ps(from.x))));
+            return _mm_sub_ps(row, _mm_mul_ps(delta_y, _mm_sub_ps(x, from_x)));
         }
-        [[nodiscard]] __m128 covers(__m128 w, __m128 zero) const noexcept
+        [[nodiscard]] __m128 covers(__m128 w) const noexcept
         {
-            const __m128 on = top_left ? _mm_cmpeq_ps(w, zero) : zero;
-            return _mm_or_ps(_mm_cmpgt_ps(w, zero), on);
+            const __m128 zero = _mm_setzero_ps();
+            return _mm_or_ps(_mm_cmpgt_ps(w, zero), _mm_and_ps(_mm_cmpeq_ps(w, zero), on_edge));
         }
-#endif
+        __m128 delta_y;
+        __m128 from_x;
+        __m128 on_edge;
     };
+#endif
 
     static float edge(ImVec2 a, ImVec2 b, float x, float y) noexcept
     {
@@ -459,7 +486,8 @@ private:
     static Edge make_edge(ImVec2 from, ImVec2 to) noexcept
     {
         const ImVec2 delta(to.x - from.x, to.y - from.y);
-        return Edge{from, delta, (delta.y == 0.0f && delta.x > 0.0f) || delta.y < 0.0f};
+        // Bitwise, not short-circuit: which way a fringe's edge runs is a coin toss.
+        return Edge{from, delta, static_cast<bool>(((delta.y == 0.0f) & (delta.x > 0.0f)) | (delta.y < 0.0f))};
     }
 
     static std::uint32_t mix(ImU32 a, ImU32 b, ImU32 c, float l0, float l1, float l2) noexcept
