@@ -873,10 +873,16 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
                     // more or fewer vertices in the same command is the same group.
                     Hash hash(command.value());
                     hash.add(end - group.first);
-                    for (unsigned k = group.first; k < end; k += 4) {
+                    const auto relative = [&](unsigned j) { return static_cast<std::uint64_t>(idx[j] - low); };
+                    unsigned k = group.first;
+                    for (; k + 4 <= end; k += 4) {
+                        hash.add((relative(k) << 48) | (relative(k + 1) << 32) | (relative(k + 2) << 16) |
+                                 relative(k + 3));
+                    }
+                    if (k < end) {
                         std::uint64_t word = 0;
-                        for (unsigned j = k; j < std::min(end, k + 4); ++j) {
-                            word = (word << 16) | static_cast<std::uint64_t>(idx[j] - low);
+                        for (; k < end; ++k) {
+                            word = (word << 16) | relative(k);
                         }
                         hash.add(word);
                     }
