@@ -37,25 +37,24 @@ inline std::uint32_t add_saturated(std::uint32_t a, std::uint32_t b) noexcept
     return (rb & kLanes) | ((ag & kLanes) << 8);
 }
 
-// Premultiplied "over".
+// Premultiplied "over", for sources in no order a branch could foresee (a fringe's
+// colour fading out): the arithmetic alone gives the source for an opaque one and the
+// destination for a clear one.
+inline std::uint32_t over_unbranched(std::uint32_t src, std::uint32_t dst) noexcept
+{
+    return add_saturated(src, scale_pixel(dst, 255 - (src >> 24)));
+}
+
+// The same, with shortcuts for the opaque and clear sources that come in runs.
 inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept
 {
-    const std::uint32_t alpha = src >> 24;
-    if (alpha == 255) {
+    if ((src >> 24) == 255) {
         return src;
     }
     if (src == 0) {
         return dst;
     }
-    return add_saturated(src, scale_pixel(dst, 255 - alpha));
-}
-
-// The same without its shortcuts, for pixels whose sources come in no order a branch
-// could foresee (a fringe's colour fading out): the arithmetic alone gives the source
-// for an opaque one and the destination for a clear one.
-inline std::uint32_t over_unbranched(std::uint32_t src, std::uint32_t dst) noexcept
-{
-    return add_saturated(src, scale_pixel(dst, 255 - (src >> 24)));
+    return over_unbranched(src, dst);
 }
 
 // a + (b - a) x f / 256 per channel, f in 0..256.
@@ -965,13 +964,43 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
     }
 }
 
+namespace {
+
+// Calls paint(first, end) for each run of set flags among [from, to).
+template <typename Paint>
+void for_each_run(const unsigned char* flags, int from, int to, Paint&& paint)
+{
+    for (int at = from; at < to;) {
+        if (flags[at] == 0) {
+            ++at;
+            continue;
+        }
+        int end = at + 1;
+        while (end < to && flags[end] != 0) {
+            ++end;
+        }
+        paint(at, end);
+        at = end;
+    }
+}
+
+// One of the frame cache's groups, painted within `within` (and its command's box).
+template <typename Group>
+void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, std::vector<Tap>& taps)
+{
+    const PixelBox box{std::max(group.clip[0], within.x0), std::max(group.clip[1], within.y0),
+                       std::min(group.clip[2], within.x1), std::min(group.clip[3], within.y1)};
+    Painter painter(canvas, group.texture, box, taps);
+    paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+}
+
+} // namespace
+
 void SoftFrameCache::paint_groups(const SoftCanvas& canvas)
 {
     std::vector<Tap> taps;
     for (const Group& group : groups_) {
-        Painter painter(canvas, group.texture, PixelBox{group.clip[0], group.clip[1], group.clip[2], group.clip[3]},
-                        taps);
-        paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
+        paint_group(group, canvas, PixelBox{0, 0, canvas.width, canvas.height}, taps);
     }
 }
 
@@ -984,36 +1013,21 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
     for (std::size_t t = 0; t < tiles_.size(); ++t) {
         changed_[t] = tiles_[t] != last_tiles_[t];
     }
+    const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
     // The kept canvas in every changed tile, a run of them at a time.
     for (int ty = 0; ty < rows; ++ty) {
-        const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
-        for (int tx = 0; tx < columns;) {
-            if (row[tx] == 0) {
-                ++tx;
-                continue;
-            }
-            int end = tx + 1;
-            while (end < columns && row[end] != 0) {
-                ++end;
-            }
+        for_each_run(row_of(ty), 0, columns, [&](int tx, int end) {
             const int x0 = tx * kTile;
             const int x1 = std::min(canvas.width, end * kTile);
             for (int y = ty * kTile; y < std::min(canvas.height, (ty + 1) * kTile); ++y) {
                 std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
             }
-            tx = end;
-        }
+        });
     }
     // Then every group over the changed tiles it may touch, in order, so each pixel
     // takes its groups in the frame's order. A group whose tiles all changed (a disc
     // that moved) is painted once, not once per row of tiles.
     std::vector<Tap> taps;
-    const auto paint = [&](const Group& group, int x0, int y0, int x1, int y1) {
-        const PixelBox box{std::max(group.clip[0], x0), std::max(group.clip[1], y0), std::min(group.clip[2], x1),
-                           std::min(group.clip[3], y1)};
-        Painter painter(canvas, group.texture, box, taps);
-        paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
-    };
     for (const Group& group : groups_) {
         const int tx0 = group.box[0] / kTile;
         const int tx1 = (group.box[2] - 1) / kTile + 1;
@@ -1021,30 +1035,16 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
         const int ty1 = (group.box[3] - 1) / kTile + 1;
         int count = 0;
         for (int ty = ty0; ty < ty1; ++ty) {
-            const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
-            count += static_cast<int>(std::count(row + tx0, row + tx1, 1));
-        }
-        if (count == 0) {
-            continue;
+            count += static_cast<int>(std::count(row_of(ty) + tx0, row_of(ty) + tx1, 1));
         }
         if (count == (tx1 - tx0) * (ty1 - ty0)) {
-            paint(group, tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile);
+            paint_group(group, canvas, PixelBox{tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile}, taps);
             continue;
         }
-        for (int ty = ty0; ty < ty1; ++ty) {
-            const unsigned char* row = changed_.data() + static_cast<std::size_t>(ty) * columns;
-            for (int tx = tx0; tx < tx1;) {
-                if (row[tx] == 0) {
-                    ++tx;
-                    continue;
-                }
-                int end = tx + 1;
-                while (end < tx1 && row[end] != 0) {
-                    ++end;
-                }
-                paint(group, tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile);
-                tx = end;
-            }
+        for (int ty = ty0; count > 0 && ty < ty1; ++ty) {
+            for_each_run(row_of(ty), tx0, tx1, [&](int tx, int end) {
+                paint_group(group, canvas, PixelBox{tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile}, taps);
+            });
         }
     }
 }
