@@ -250,6 +250,67 @@ void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const 
     }
 }
 
+#if defined(__SSE2__)
+// One row of a textured rectangle drawn at the texture's own size (glyphs, mostly):
+// pixel i filters texels i and i + 1 of `row0` and `row1` with the same weights
+// everywhere, so four pixels go at once with paint_row's arithmetic. Texels
+// [0, count] of both rows are read.
+void paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const std::uint32_t* row1, std::size_t count,
+                    std::uint32_t fx, std::uint32_t fy, std::uint32_t colour, bool skip_clear) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i down = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i up = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i right = _mm_set1_epi16(static_cast<short>(fx));
+    const __m128i left = _mm_set1_epi16(static_cast<short>(256 - fx));
+    const bool white = colour == 0xFFFFFFFFu;
+    const __m128i tint = _mm_unpacklo_epi64(tint_of(colour), tint_of(colour));
+    // Two pixels in 16-bit lanes: filtered, tinted, over what is there. Clear texels
+    // leave it as it was, opaque ones replace it, by the arithmetic alone.
+    const auto two = [&](__m128i a0, __m128i b0, __m128i a1, __m128i b1, __m128i under) {
+        const __m128i a = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, up), _mm_mullo_epi16(a1, down)), 8);
+        const __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b0, up), _mm_mullo_epi16(b1, down)), 8);
+        __m128i texel = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, left), _mm_mullo_epi16(b, right)), 8);
+        if (!white) {
+            texel = div255(_mm_add_epi16(_mm_mullo_epi16(texel, tint), round));
+        }
+        const __m128i keep = _mm_sub_epi16(
+            full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(texel, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+        return _mm_add_epi16(texel, div255(_mm_add_epi16(_mm_mullo_epi16(under, keep), round)));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const auto load = [](const std::uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        const __m128i a0 = load(row0 + i);
+        const __m128i b0 = load(row0 + i + 1);
+        const __m128i a1 = load(row1 + i);
+        const __m128i b1 = load(row1 + i + 1);
+        if (skip_clear &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1)), zero)) ==
+                0xFFFF) {
+            continue;
+        }
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        const __m128i under = _mm_loadu_si128(at);
+        const __m128i low = two(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(a1, zero),
+                                _mm_unpacklo_epi8(b1, zero), _mm_unpacklo_epi8(under, zero));
+        const __m128i high = two(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(a1, zero),
+                                 _mm_unpackhi_epi8(b1, zero), _mm_unpackhi_epi8(under, zero));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+    const __m128i one_tint = tint_of(colour);
+    for (; i < count; ++i) {
+        const Tap tx{static_cast<int>(i), static_cast<int>(i + 1), fx};
+        if (skip_clear && (row0[i] | row0[i + 1] | row1[i] | row1[i + 1]) == 0) {
+            continue;
+        }
+        out[i] = filtered_over<false>(row0, row1, tx, fy, one_tint, white, out[i]);
+    }
+}
+#endif
+
 // The pixels a command may touch: the scissor box as the OpenGL path sets it
 // (truncated to whole pixels), within the canvas.
 struct PixelBox {
@@ -309,10 +370,29 @@ public:
             columns_[static_cast<std::size_t>(x - x0)] =
                 tap(top_left.uv.x + (static_cast<float>(x) + 0.5f - p0.x) * du, texture_->width);
         }
+#if defined(__SSE2__)
+        // At the texture's own size every column's taps are one texel on from the
+        // last's, with one weight: then a row is filtered four pixels at a time.
+        bool unit = true;
+        const Tap first = columns_.front();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const Tap& c = columns_[i];
+            unit &= (c.first == first.first + static_cast<int>(i)) & (c.second == c.first + 1) &
+                    (c.weight == first.weight);
+        }
+#endif
         for (int y = y0; y < y1; ++y) {
             const Tap ty = tap(top_left.uv.y + (static_cast<float>(y) + 0.5f - p0.y) * dv, texture_->height);
             const std::uint32_t* texels = texture_->pixels.data();
             const auto width = static_cast<std::size_t>(texture_->width);
+#if defined(__SSE2__)
+            if (unit) {
+                paint_unit_row(&canvas_.at(x0, y), texels + ty.first * width + first.first,
+                               texels + ty.second * width + first.first, columns_.size(), first.weight, ty.weight,
+                               colour, texture_->clear_texels);
+                continue;
+            }
+#endif
             paint_row(&canvas_.at(x0, y), columns_.data(), columns_.size(), texels + ty.first * width,
                       texels + ty.second * width, ty.weight, colour, texture_->clear_texels);
         }
@@ -862,14 +942,35 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;
             Group group;
-            unsigned low = 0;
-            unsigned high = 0;
+            // The group's reach in canvas coordinates, within the command's box: a
+            // primitive's corners clamped into that box, so that what is not finite
+            // or lies outside widens it at most to the box (the painter skips it).
+            const float cx0 = static_cast<float>(clip.x0);
+            const float cy0 = static_cast<float>(clip.y0);
+            const float cx1 = static_cast<float>(clip.x1);
+            const float cy1 = static_cast<float>(clip.y1);
+            const auto within = [](float at, float lo, float hi) {
+                const float above = at > lo ? at : lo; // NaN goes to lo
+                return above < hi ? above : hi;
+            };
+            float min_x = cx1;
+            float min_y = cy1;
+            float max_x = cx0;
+            float max_y = cy0;
             const auto close = [&](unsigned end) {
                 group.end = end;
+                // The pixels whose centres the reach holds.
+                group.box[0] = first_centre_at(min_x);
+                group.box[1] = first_centre_at(min_y);
+                group.box[2] = first_centre_at(max_x);
+                group.box[3] = first_centre_at(max_y);
                 if (group.first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
                     // Its primitives are the vertices its indices name, and the indices
                     // counted from the first of them: the same text after discs of
                     // more or fewer vertices in the same command is the same group.
+                    const auto [lowest, highest] = std::minmax_element(idx + group.first, idx + end);
+                    const unsigned low = *lowest;
+                    const unsigned high = *highest;
                     Hash hash(command.value());
                     hash.add(end - group.first);
                     const auto relative = [&](unsigned j) { return static_cast<std::uint64_t>(idx[j] - low); };
@@ -892,57 +993,49 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             };
             const auto open = [&](unsigned first) {
                 group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()),
-                              {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {clip.x1, clip.y1, clip.x0, clip.y0},
-                              0};
-                low = ~0u;
-                high = 0;
+                              {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {}, 0};
+                min_x = cx1;
+                min_y = cy1;
+                max_x = cx0;
+                max_y = cy0;
             };
             open(0);
             const unsigned count = cmd.ElemCount;
             for (unsigned i = 0; i + 3 <= count;) {
                 const unsigned size = primitive_size(v, idx, i, count);
-                float min_x = v[idx[i]].pos.x;
-                float max_x = min_x;
-                float min_y = v[idx[i]].pos.y;
-                float max_y = min_y;
-                unsigned first_vertex = idx[i];
-                unsigned last_vertex = idx[i];
+                float x0 = v[idx[i]].pos.x;
+                float x1 = x0;
+                float y0 = v[idx[i]].pos.y;
+                float y1 = y0;
                 for (unsigned k = 1; k < size; ++k) {
                     const ImVec2 p = v[idx[i + k]].pos;
-                    min_x = std::min(min_x, p.x);
-                    max_x = std::max(max_x, p.x);
-                    min_y = std::min(min_y, p.y);
-                    max_y = std::max(max_y, p.y);
-                    first_vertex = std::min<unsigned>(first_vertex, idx[i + k]);
-                    last_vertex = std::max<unsigned>(last_vertex, idx[i + k]);
+                    x0 = std::min(x0, p.x);
+                    x1 = std::max(x1, p.x);
+                    y0 = std::min(y0, p.y);
+                    y1 = std::max(y1, p.y);
                 }
-                // The pixels the painter would take for it; none for a primitive that
-                // is not finite, which it skips too (and which no box may hold).
-                int box[4] = {clip.x1, clip.y1, clip.x0, clip.y0};
-                if (std::isfinite(min_x) && std::isfinite(max_x) && std::isfinite(min_y) && std::isfinite(max_y)) {
-                    box[0] = std::max(clip.x0, first_centre_at(std::max(min_x, -1.0e6f)));
-                    box[1] = std::max(clip.y0, first_centre_at(std::max(min_y, -1.0e6f)));
-                    box[2] = std::min(clip.x1, first_centre_at(std::min(max_x, 1.0e6f)));
-                    box[3] = std::min(clip.y1, first_centre_at(std::min(max_y, 1.0e6f)));
+                x0 = within(x0, cx0, cx1);
+                x1 = within(x1, cx0, cx1);
+                y0 = within(y0, cy0, cy1);
+                y1 = within(y1, cy0, cy1);
+                const float joined_x0 = std::min(min_x, x0);
+                const float joined_y0 = std::min(min_y, y0);
+                const float joined_x1 = std::max(max_x, x1);
+                const float joined_y1 = std::max(max_y, y1);
+                if (group.first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
+                                        joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+                    close(i);
+                    open(i);
+                    min_x = x0;
+                    min_y = y0;
+                    max_x = x1;
+                    max_y = y1;
+                } else {
+                    min_x = joined_x0;
+                    min_y = joined_y0;
+                    max_x = joined_x1;
+                    max_y = joined_y1;
                 }
-                if (box[0] < box[2] && box[1] < box[3]) {
-                    const int x0 = std::min(group.box[0], box[0]);
-                    const int y0 = std::min(group.box[1], box[1]);
-                    const int x1 = std::max(group.box[2], box[2]);
-                    const int y1 = std::max(group.box[3], box[3]);
-                    if (group.first < i && (x1 - x0 > kGroupReach || y1 - y0 > kGroupReach)) {
-                        close(i);
-                        open(i);
-                        std::copy(std::begin(box), std::end(box), std::begin(group.box));
-                    } else {
-                        group.box[0] = x0;
-                        group.box[1] = y0;
-                        group.box[2] = x1;
-                        group.box[3] = y1;
-                    }
-                }
-                low = std::min(low, first_vertex);
-                high = std::max(high, last_vertex);
                 i += size;
             }
             close(count);

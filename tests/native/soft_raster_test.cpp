@@ -238,35 +238,78 @@ TEST(SoftRaster, SamplesTexturesLinearlyAtPixelCentresWithClampedEdges)
 
 TEST(SoftRaster, RectangleShortcutPaintsWhatItsTwoTrianglesPaint)
 {
-    // The same textured, half-transparent rectangle at a fractional place, once as
-    // ImGui writes rectangles (the row-by-row path) and once as two triangles with
-    // their own vertices (the general path).
-    SoftTexture texture{3, 2, Texels(6)};
+    // The same textured, half-transparent rectangle, once as ImGui writes rectangles
+    // (the row-by-row path) and once as two triangles with their own vertices (the
+    // general path), over a background that is not one colour.
+    SoftTexture stretched{3, 2, Texels(6)};
     for (unsigned i = 0; i < 6; ++i) {
-        texture.pixels.data()[i] = soft_pixel(40 * i, 200 - 30 * i, 20 * i, 255);
+        stretched.pixels.data()[i] = soft_pixel(40 * i, 200 - 30 * i, 20 * i, 255);
     }
-    const ImVec2 p0(1.3f, 0.7f), p1(9.6f, 5.2f);
-    const ImU32 tint = col(120, 120, 120, 160);
-    Scene rows(11, 6);
-    rows.image(&texture, p0, p1, tint);
-    Scene triangles(11, 6);
-    triangles.set_texture(&texture);
-    ImDrawList& l = triangles.list();
-    l.PrimReserve(6, 6);
-    const ImVec2 corners[6] = {p0, {p1.x, p0.y}, p1, p0, p1, {p0.x, p1.y}};
-    const ImVec2 uvs[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
-    for (int i = 0; i < 6; ++i) {
-        l.PrimWriteVtx(corners[i], uvs[i], tint);
-        l.PrimWriteIdx(static_cast<ImDrawIdx>(i));
-    }
-    const SoftCanvas a = rows.render();
-    const SoftCanvas b = triangles.render();
-    for (int y = 0; y < 6; ++y) {
-        for (int x = 0; x < 11; ++x) {
-            ASSERT_TRUE(near(a.at(x, y), b.at(x, y), 2)) << x << "," << y;
+    // A glyph drawn at its own size: its 11 x 3 texels inside a clear border (as in
+    // the atlas), where a row is filtered four pixels at a time: two fours and a
+    // tail. Clear, partly covered and opaque texels.
+    SoftTexture own_size{13, 5, Texels(65)};
+    for (unsigned y = 1; y < 4; ++y) {
+        for (unsigned x = 1; x < 12; ++x) {
+            const unsigned i = y * 13 + x;
+            const unsigned a = (i * 53) % 5 == 0 ? 0 : (i * 97) % 256 | ((i % 4 == 0) ? 255 : 0);
+            own_size.pixels.data()[i] = a == 0 ? 0 : soft_pixel(a * 7 / 10, a / 3, a, a);
         }
     }
-    EXPECT_NE(a.at(5, 3), kBackground) << "something was painted";
+    own_size.clear_texels = true;
+    const ImVec2 glyph0(1.0f / 13, 1.0f / 5);
+    const ImVec2 glyph1(12.0f / 13, 4.0f / 5);
+    struct Case {
+        const char* what;
+        const SoftTexture* texture;
+        ImVec2 p0, p1;
+        ImU32 tint;
+        ImVec2 uv0 = ImVec2(0, 0);
+        ImVec2 uv1 = ImVec2(1, 1);
+    };
+    const Case cases[] = {
+        {"stretched at a fractional place", &stretched, {1.3f, 0.7f}, {9.6f, 5.2f}, col(120, 120, 120, 160)},
+        {"own size at a fractional place", &own_size, {1.3f, 0.7f}, {12.3f, 3.7f}, col(250, 180, 90, 255), glyph0,
+         glyph1},
+        {"own size, white", &own_size, {0.6f, 1.2f}, {11.6f, 4.2f}, col(255, 255, 255, 255), glyph0, glyph1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImVec2 p0 = c.p0;
+        const ImVec2 p1 = c.p1;
+        Scene rows(14, 6);
+        Scene triangles(14, 6);
+        for (Scene* scene : {&rows, &triangles}) {
+            // Stripes under the rectangle, so that "over" is seen to keep what is there.
+            scene->set_texture(nullptr);
+            for (int x = 0; x < 14; x += 2) {
+                scene->list().AddRectFilled(ImVec2(static_cast<float>(x), 0), ImVec2(static_cast<float>(x) + 1, 6),
+                                            col(30 * (x % 7), 90, 200 - 10 * x, 255));
+            }
+        }
+        rows.set_texture(c.texture);
+        rows.list().AddImage(const_cast<SoftTexture*>(c.texture), p0, p1, c.uv0, c.uv1, c.tint);
+        triangles.set_texture(c.texture);
+        ImDrawList& l = triangles.list();
+        l.PrimReserve(6, 6);
+        const auto base = static_cast<ImDrawIdx>(l._VtxCurrentIdx);
+        const ImVec2 corners[6] = {p0, {p1.x, p0.y}, p1, p0, p1, {p0.x, p1.y}};
+        const ImVec2 uvs[6] = {c.uv0, {c.uv1.x, c.uv0.y}, c.uv1, c.uv0, c.uv1, {c.uv0.x, c.uv1.y}};
+        for (int i = 0; i < 6; ++i) {
+            l.PrimWriteVtx(corners[i], uvs[i], c.tint);
+            l.PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+        }
+        const SoftCanvas a = rows.render();
+        const SoftCanvas b = triangles.render();
+        int painted = 0;
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 14; ++x) {
+                ASSERT_TRUE(near(a.at(x, y), b.at(x, y), 2)) << x << "," << y;
+                painted += a.at(x, y) != kBackground && (x % 2 == 1);
+            }
+        }
+        EXPECT_GT(painted, 4) << "something was painted between the stripes";
+    }
 }
 
 // A texture with clear texels (a glyph's box in the atlas) paints the same whether
