@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -459,48 +461,61 @@ public:
         // Four pixels' edge functions at a time, each lane the very arithmetic of
         // Edge::at: most of a thin triangle's box is outside it, and is passed over
         // four pixels per test.
-        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
-        const __m128i keep4 = _mm_set1_epi16(static_cast<short>(255 - (solid >> 24)));
+        const __m128 first_centres = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f);
+        const __m128 four = _mm_set1_ps(4.0f);
+        const __m128 right_end = _mm_set1_ps(static_cast<float>(x1));
         const EdgeLanes l0s(e0);
         const EdgeLanes l1s(e1);
         const EdgeLanes l2s(e2);
-        for (int y = y0; y < y1; ++y) {
-            const float py = static_cast<float>(y) + 0.5f;
-            const __m128 r0 = _mm_set1_ps(e0.delta.x * (py - e0.from.y));
-            const __m128 r1 = _mm_set1_ps(e1.delta.x * (py - e1.from.y));
-            const __m128 r2 = _mm_set1_ps(e2.delta.x * (py - e2.from.y));
-            for (int x = x0; x < x1; x += 4) {
-                const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), steps)), _mm_set1_ps(0.5f));
-                const __m128 w0 = l0s.at(r0, px);
-                const __m128 w1 = l1s.at(r1, px);
-                const __m128 w2 = l2s.at(r2, px);
-                const __m128 covered =
-                    _mm_and_ps(_mm_and_ps(_mm_and_ps(l0s.covers(w0), l1s.covers(w1)), l2s.covers(w2)),
-                               _mm_castsi128_ps(_mm_cmplt_epi32(steps, _mm_set1_epi32(x1 - x))));
-                int inside = _mm_movemask_ps(covered);
-                if (inside == 0) {
-                    continue;
-                }
-                if (one_colour && flat && x + 4 <= canvas_.width) {
-                    // One colour over four pixels at once; the uncovered keep what they had.
-                    std::uint32_t* out = &canvas_.at(x, y);
-                    const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-                    const __m128i mask = _mm_castps_si128(covered);
-                    const __m128i painted = over4(solid4, keep4, under);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                                     _mm_or_si128(_mm_and_si128(mask, painted), _mm_andnot_si128(mask, under)));
-                    continue;
-                }
-                alignas(16) float l0[4];
-                alignas(16) float l1[4];
-                _mm_store_ps(l0, w0);
-                _mm_store_ps(l1, w1);
-                for (; inside != 0; inside &= inside - 1) {
-                    const int k = __builtin_ctz(static_cast<unsigned>(inside));
-                    shade(x + k, y, l0[k], l1[k]);
+        // One loop for one colour without a texture (four pixels blended at once) and
+        // one for the rest (pixel by pixel), each without the other's test inside.
+        const auto rows = [&](auto solid_only) {
+            const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
+            const __m128i keep4 = _mm_set1_epi16(static_cast<short>(255 - (solid >> 24)));
+            for (int y = y0; y < y1; ++y) {
+                const float py = static_cast<float>(y) + 0.5f;
+                const __m128 r0 = _mm_set1_ps(e0.delta.x * (py - e0.from.y));
+                const __m128 r1 = _mm_set1_ps(e1.delta.x * (py - e1.from.y));
+                const __m128 r2 = _mm_set1_ps(e2.delta.x * (py - e2.from.y));
+                // Pixel centres x + 0.5 to x + 3.5, exact in floats at any canvas size.
+                __m128 px = _mm_add_ps(_mm_set1_ps(static_cast<float>(x0)), first_centres);
+                for (int x = x0; x < x1; x += 4, px = _mm_add_ps(px, four)) {
+                    const __m128 w0 = l0s.at(r0, px);
+                    const __m128 w1 = l1s.at(r1, px);
+                    const __m128 w2 = l2s.at(r2, px);
+                    const __m128 covered = _mm_and_ps(_mm_and_ps(l0s.covers(w0), l1s.covers(w1)),
+                                                      _mm_and_ps(l2s.covers(w2), _mm_cmplt_ps(px, right_end)));
+                    int inside = _mm_movemask_ps(covered);
+                    if (inside == 0) {
+                        continue;
+                    }
+                    if constexpr (decltype(solid_only)::value) {
+                        if (x + 4 <= canvas_.width) {
+                            // Four pixels at once; the uncovered keep what they had.
+                            std::uint32_t* out = &canvas_.at(x, y);
+                            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+                            const __m128i mask = _mm_castps_si128(covered);
+                            const __m128i painted = over4(solid4, keep4, under);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                             _mm_or_si128(_mm_and_si128(mask, painted), _mm_andnot_si128(mask, under)));
+                            continue;
+                        }
+                    }
+                    alignas(16) float l0[4];
+                    alignas(16) float l1[4];
+                    _mm_store_ps(l0, w0);
+                    _mm_store_ps(l1, w1);
+                    for (; inside != 0; inside &= inside - 1) {
+                        const int k = __builtin_ctz(static_cast<unsigned>(inside));
+                        shade(x + k, y, l0[k], l1[k]);
+                    }
                 }
             }
+        };
+        if (one_colour && flat) {
+            rows(std::true_type{});
+        } else {
+            rows(std::false_type{});
         }
 #else
         for (int y = y0; y < y1; ++y) {
@@ -532,11 +547,13 @@ private:
 
 #if defined(__SSE2__)
     // An edge for four pixels of one row at a time, its constants in every lane once
-    // per triangle, and its top-left rule a mask rather than a branch in the loop.
+    // per triangle. Edge::covers as one comparison: w > 0 is w >= the least positive
+    // float, so a pixel is covered where w >= 0 on a top-left edge and w >= that
+    // least float on any other (NaN nowhere).
     struct EdgeLanes {
         explicit EdgeLanes(const Edge& edge)
             : delta_y(_mm_set1_ps(edge.delta.y)), from_x(_mm_set1_ps(edge.from.x)),
-              on_edge(_mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(edge.top_left))))
+              least(_mm_set1_ps(edge.top_left ? 0.0f : std::numeric_limits<float>::denorm_min()))
         {
         }
         // Edge::at's arithmetic; `row` is delta.x x (y - from.y).
@@ -544,14 +561,10 @@ private:
         {
             return _mm_sub_ps(row, _mm_mul_ps(delta_y, _mm_sub_ps(x, from_x)));
         }
-        [[nodiscard]] __m128 covers(__m128 w) const noexcept
-        {
-            const __m128 zero = _mm_setzero_ps();
-            return _mm_or_ps(_mm_cmpgt_ps(w, zero), _mm_and_ps(_mm_cmpeq_ps(w, zero), on_edge));
-        }
+        [[nodiscard]] __m128 covers(__m128 w) const noexcept { return _mm_cmple_ps(least, w); }
         __m128 delta_y;
         __m128 from_x;
-        __m128 on_edge;
+        __m128 least;
     };
 #endif
 
