@@ -433,7 +433,8 @@ public:
             }
             texel = flat_texel_;
         }
-        const std::uint32_t solid = modulate(texel, canvas_colour(a.col));
+        const std::uint32_t colour_a = canvas_colour(a.col);
+        const std::uint32_t solid = modulate(texel, colour_a);
         // Pixels on an edge belong to one triangle only: the top-left rule.
         const Edge e0 = make_edge(b->pos, c->pos);
         const Edge e1 = make_edge(c->pos, a.pos);
@@ -448,7 +449,7 @@ public:
             const float l0 = w0 * inv_area;
             const float l1 = w1 * inv_area;
             const float l2 = 1.0f - l0 - l1;
-            const std::uint32_t colour = one_colour ? canvas_colour(a.col) : mix(a.col, b->col, c->col, l0, l1, l2);
+            const std::uint32_t colour = one_colour ? colour_a : mix(a.col, b->col, c->col, l0, l1, l2);
             if (flat) {
                 out = over_unbranched(modulate(texel, colour), out);
                 return;
