@@ -336,6 +336,13 @@ public:
     // `columns`: scratch for the filtering taps, kept by the caller across painters.
     Painter(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, std::vector<Tap>& columns)
         : canvas_(canvas), texture_(texture), box_(box), columns_(columns)
+#if defined(__SSE2__)
+          ,
+          box_low_(_mm_setr_ps(static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x0),
+                               static_cast<float>(box.y0))),
+          box_high_(_mm_setr_ps(static_cast<float>(box.x1), static_cast<float>(box.y1), static_cast<float>(box.x1),
+                                static_cast<float>(box.y1)))
+#endif
     {
     }
 
@@ -413,10 +420,31 @@ public:
         b = turned ? &c0 : &b0;
         c = turned ? &b0 : &c0;
         area = std::fabs(area);
+#if defined(__SSE2__)
+        // The pixel box of all four sides at once. The corners are finite (the area
+        // is); clamped into the box first, which first_centre_at keeps (it rises, and
+        // takes a whole number to itself), they are small enough for its fast form.
+        const auto corner = [](const ImDrawVert& vertex) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vertex.pos)));
+        };
+        const __m128 lowest = _mm_min_ps(_mm_min_ps(corner(a), corner(*b)), corner(*c));
+        const __m128 highest = _mm_max_ps(_mm_max_ps(corner(a), corner(*b)), corner(*c));
+        const __m128 at = _mm_sub_ps(
+            _mm_min_ps(_mm_max_ps(_mm_movelh_ps(lowest, highest), box_low_), box_high_), _mm_set1_ps(0.5f));
+        const __m128i whole = _mm_cvttps_epi32(at);
+        alignas(16) int sides[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sides),
+                        _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), at))));
+        const int x0 = sides[0];
+        const int y0 = sides[1];
+        const int x1 = sides[2];
+        const int y1 = sides[3];
+#else
         const int x0 = std::max(box_.x0, first_centre_at(std::min({a.pos.x, b->pos.x, c->pos.x})));
         const int x1 = std::min(box_.x1, first_centre_at(std::max({a.pos.x, b->pos.x, c->pos.x})));
         const int y0 = std::max(box_.y0, first_centre_at(std::min({a.pos.y, b->pos.y, c->pos.y})));
         const int y1 = std::min(box_.y1, first_centre_at(std::max({a.pos.y, b->pos.y, c->pos.y})));
+#endif
         if (x0 >= x1 || y0 >= y1) {
             return;
         }
@@ -634,6 +662,10 @@ private:
     const SoftTexture* texture_;
     PixelBox box_;
     std::vector<Tap>& columns_;
+#if defined(__SSE2__)
+    __m128 box_low_;  // x0, y0, x0, y0 of the box
+    __m128 box_high_; // x1, y1, x1, y1
+#endif
     ImVec2 flat_uv_;
     std::uint32_t flat_texel_ = 0;
     bool flat_sampled_ = false;
