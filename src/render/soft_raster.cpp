@@ -468,9 +468,16 @@ public:
         const Edge e1 = make_edge(c->pos, a.pos);
         const Edge e2 = make_edge(a.pos, b->pos);
         const float inv_area = 1.0f / area;
-        const auto shade = [&](int x, int y, float w0, float w1) {
+        // What a triangle is decides how its pixels are shaded: one colour without a
+        // texture (kSolid), colours blended without one (a fringe fading out), or
+        // textured. Handed in as a constant, each loop keeps only its own kind's work.
+        constexpr int kSolid = 0;
+        constexpr int kBlended = 1;
+        constexpr int kTextured = 2;
+        const int kind = one_colour && flat ? kSolid : flat ? kBlended : kTextured;
+        const auto shade = [&](int x, int y, float w0, float w1, auto of_kind) __attribute__((always_inline)) {
             std::uint32_t& out = canvas_.at(x, y);
-            if (one_colour && flat) {
+            if (of_kind == kSolid) {
                 out = over(solid, out);
                 return;
             }
@@ -478,7 +485,7 @@ public:
             const float l1 = w1 * inv_area;
             const float l2 = 1.0f - l0 - l1;
             const std::uint32_t colour = one_colour ? colour_a : mix(a.col, b->col, c->col, l0, l1, l2);
-            if (flat) {
+            if (of_kind == kBlended) {
                 out = over_unbranched(modulate(texel, colour), out);
                 return;
             }
@@ -496,9 +503,9 @@ public:
         const EdgeLanes l0s(e0);
         const EdgeLanes l1s(e1);
         const EdgeLanes l2s(e2);
-        // One loop for one colour without a texture (four pixels blended at once) and
-        // one for the rest (pixel by pixel), each without the other's test inside.
-        const auto rows = [&](auto solid_only) {
+        // One colour without a texture is blended four pixels at once; the rest pixel
+        // by pixel.
+        const auto rows = [&](auto of_kind) {
             const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
             const __m128i keep4 = _mm_set1_epi16(static_cast<short>(255 - (solid >> 24)));
             for (int y = y0; y < y1; ++y) {
@@ -518,7 +525,7 @@ public:
                     if (inside == 0) {
                         continue;
                     }
-                    if constexpr (decltype(solid_only)::value) {
+                    if constexpr (of_kind == kSolid) {
                         if (x + 4 <= canvas_.width) {
                             // Four pixels at once; the uncovered keep what they had.
                             std::uint32_t* out = &canvas_.at(x, y);
@@ -536,15 +543,17 @@ public:
                     _mm_store_ps(l1, w1);
                     for (; inside != 0; inside &= inside - 1) {
                         const int k = __builtin_ctz(static_cast<unsigned>(inside));
-                        shade(x + k, y, l0[k], l1[k]);
+                        shade(x + k, y, l0[k], l1[k], of_kind);
                     }
                 }
             }
         };
-        if (one_colour && flat) {
-            rows(std::true_type{});
+        if (kind == kSolid) {
+            rows(std::integral_constant<int, kSolid>{});
+        } else if (kind == kBlended) {
+            rows(std::integral_constant<int, kBlended>{});
         } else {
-            rows(std::false_type{});
+            rows(std::integral_constant<int, kTextured>{});
         }
 #else
         for (int y = y0; y < y1; ++y) {
@@ -555,7 +564,7 @@ public:
                 const float w1 = e1.at(px, py);
                 const float w2 = e2.at(px, py);
                 if (e0.covers(w0) && e1.covers(w1) && e2.covers(w2)) {
-                    shade(x, y, w0, w1);
+                    shade(x, y, w0, w1, kind);
                 }
             }
         }
