@@ -432,8 +432,8 @@ public:
         const __m128 at = _mm_sub_ps(
             _mm_min_ps(_mm_max_ps(_mm_movelh_ps(lowest, highest), box_low_), box_high_), _mm_set1_ps(0.5f));
         const __m128i whole = _mm_cvttps_epi32(at);
-        alignas(16) int sides[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sides),
+        int sides[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sides),
                         _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), at))));
         const int x0 = sides[0];
         const int y0 = sides[1];
