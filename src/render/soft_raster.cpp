@@ -255,9 +255,10 @@ void paint_row(std::uint32_t* out, const Tap* columns, std::size_t count, const 
 #if defined(__SSE2__)
 // One row of a textured rectangle drawn at the texture's own size (glyphs, mostly):
 // pixel i filters texels i and i + 1 of `row0` and `row1` with the same weights
-// everywhere, so four pixels go at once with paint_row's arithmetic. Texels
-// [0, count] of both rows are read.
-void paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const std::uint32_t* row1, std::size_t count,
+// everywhere, so four pixels go at once with paint_row's arithmetic. Paints the
+// first count rounded down to four pixels and returns how many; texels [0, that]
+// of both rows are read.
+std::size_t paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const std::uint32_t* row1, std::size_t count,
                     std::uint32_t fx, std::uint32_t fy, std::uint32_t colour, bool skip_clear) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
@@ -268,7 +269,8 @@ void paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const std::ui
     const __m128i right = _mm_set1_epi16(static_cast<short>(fx));
     const __m128i left = _mm_set1_epi16(static_cast<short>(256 - fx));
     const bool white = colour == 0xFFFFFFFFu;
-    const __m128i tint = _mm_unpacklo_epi64(tint_of(colour), tint_of(colour));
+    const __m128i one_tint = tint_of(colour);
+    const __m128i tint = _mm_unpacklo_epi64(one_tint, one_tint);
     // Two pixels in 16-bit lanes: filtered, tinted, over what is there. Clear texels
     // leave it as it was, opaque ones replace it, by the arithmetic alone.
     const auto two = [&](__m128i a0, __m128i b0, __m128i a1, __m128i b1, __m128i under) {
@@ -302,14 +304,7 @@ void paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const std::ui
                                  _mm_unpackhi_epi8(b1, zero), _mm_unpackhi_epi8(under, zero));
         _mm_storeu_si128(at, _mm_packus_epi16(low, high));
     }
-    const __m128i one_tint = tint_of(colour);
-    for (; i < count; ++i) {
-        const Tap tx{static_cast<int>(i), static_cast<int>(i + 1), fx};
-        if (skip_clear && (row0[i] | row0[i + 1] | row1[i] | row1[i + 1]) == 0) {
-            continue;
-        }
-        out[i] = filtered_over<false>(row0, row1, tx, fy, one_tint, white, out[i]);
-    }
+    return i;
 }
 #endif
 
@@ -395,15 +390,18 @@ public:
             const std::uint32_t* texels = texture_->pixels.data();
             const auto width = static_cast<std::size_t>(texture_->width);
 #if defined(__SSE2__)
-            if (unit) {
-                paint_unit_row(&canvas_.at(x0, y), texels + ty.first * width + first.first,
-                               texels + ty.second * width + first.first, columns_.size(), first.weight, ty.weight,
-                               colour, texture_->clear_texels);
-                continue;
-            }
+            // The last one to three pixels of a row take paint_row, as any other row.
+            const std::size_t done =
+                unit ? paint_unit_row(&canvas_.at(x0, y), texels + ty.first * width + first.first,
+                                      texels + ty.second * width + first.first, columns_.size(), first.weight,
+                                      ty.weight, colour, texture_->clear_texels)
+                     : 0;
+#else
+            const std::size_t done = 0;
 #endif
-            paint_row(&canvas_.at(x0, y), columns_.data(), columns_.size(), texels + ty.first * width,
-                      texels + ty.second * width, ty.weight, colour, texture_->clear_texels);
+            paint_row(&canvas_.at(x0, y) + done, columns_.data() + done, columns_.size() - done,
+                      texels + ty.first * width, texels + ty.second * width, ty.weight, colour,
+                      texture_->clear_texels);
         }
     }
 
