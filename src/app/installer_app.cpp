@@ -12,7 +12,7 @@ Screen screen_after(Outcome outcome, Screen success)
     if (outcome) {
         return success;
     }
-    return Error{std::move(outcome.error())};
+    return Error{std::move(outcome.error().message)};
 }
 
 // The transition table: for each screen, what each of its buttons' requests does

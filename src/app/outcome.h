@@ -1,15 +1,63 @@
 #pragma once
-// An operation that can fail gives success or the Spanish text the user will read.
+// An operation that can fail gives success or a Failure: which step failed and why
+// (the system's error, or what was found wrong). The Spanish text a user reads and
+// the exit code a deployment tool reads are both chosen from it, each in one place
+// (ops/failure_text, app/run_options), so the two can never tell different stories.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+
+#include "base/os_error.h"
 
 namespace kestrune {
 
-using Outcome = std::expected<void, std::string>;
+enum class Step : std::uint8_t {
+    unnamed,             // a failure whose step nobody named (the tests' fakes)
+    folder_refused,      // the folder text can never be an install folder (detail: why)
+    setup_busy,          // another run of this user's held the setup lock for the whole wait
+    setup_lock,          // the setup lock could not be taken at all
+    install_journal,     // the journal, or the registry as it was before the run
+    create_folder,       // the install folder or one of its parents
+    write_program,       // kestrune.exe could not be made or replaced
+    unpack,              // the carried program: damage found (detail) or a write refused (os)
+    program_too_small,   // the unpacked program is not a program
+    copy_installer,      // the installer's copy that the uninstall needs
+    save_record,         // the install record (InstallDir, CreatedFolders): the install was undone
+    list_app,            // the Installed-apps entry: the install was undone
+    uninstall_journal,   // the uninstall's journal: nothing was removed
+    remove_files,        // a file or the folder is held or refused: everything put back
+    forget_records,      // the records could not be deleted: everything put back
+    records_left,        // the folder was gone already, a record could not be deleted
+    cannot_reach,        // the recorded folder's drive or share does not answer
+    damaged_record,      // the install record does not name a whole folder (detail: why)
+    program_open,        // the installed program is running (detail: its name; count)
+};
 
-inline Outcome failure(std::string message)
+struct Failure {
+    Step step = Step::unnamed;
+    std::optional<OsError> os;  // the system call that failed, where one did
+    std::string detail;         // what was found wrong, where nothing failed in the system
+    unsigned count = 0;         // program_open: how many processes run it
+    std::string message;        // the text the user reads, set where the failure leaves the operations
+};
+
+using Outcome = std::expected<void, Failure>;
+
+inline std::unexpected<Failure> failure(Step step, OsError os)
 {
-    return std::unexpected(std::move(message));
+    return std::unexpected(Failure{step, os, {}, 0, {}});
+}
+
+inline std::unexpected<Failure> failure(Step step, std::string detail)
+{
+    return std::unexpected(Failure{step, std::nullopt, std::move(detail), 0, {}});
+}
+
+// A failure already told in words (the flow's tests script these).
+inline std::unexpected<Failure> failure(std::string message)
+{
+    return std::unexpected(Failure{Step::unnamed, std::nullopt, {}, 0, std::move(message)});
 }
 
 } // namespace kestrune

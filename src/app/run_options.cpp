@@ -175,6 +175,25 @@ bool has_unpaired_surrogate(std::wstring_view text) noexcept
     return false;
 }
 
+int exit_code_for(const Failure& failure, bool uninstall) noexcept
+{
+    // The Win32 codes of a full disk: ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL.
+    constexpr std::uint32_t kDiskFull = 112;
+    constexpr std::uint32_t kHandleDiskFull = 39;
+    switch (failure.step) {
+    case Step::setup_busy:
+        return kExitSetupBusy;
+    case Step::program_open:
+        return kExitProgramOpen;
+    default:
+        break;
+    }
+    if (failure.os && (failure.os->code == kDiskFull || failure.os->code == kHandleDiskFull)) {
+        return kExitDiskFull;
+    }
+    return uninstall ? kExitUninstallFailed : kExitInstallFailed;
+}
+
 std::string usage_text()
 {
     return "Instalador de KESTRUNE-STUDIO\n\n"
@@ -186,7 +205,9 @@ std::string usage_text()
            "/CPU\tdibuja sin OpenGL (si el controlador gráfico dibuja mal)\n"
            "/?\tmuestra esta ayuda\n\n"
            "Códigos de salida: 0 correcto, 3 la instalación falló, 4 la desinstalación falló, "
-           "5 argumentos no válidos.";
+           "5 argumentos no válidos, 6 instalador dañado (descárguelo de nuevo), "
+           "7 KESTRUNE-STUDIO está abierto, 8 ejecutado como cuenta del sistema, 112 disco lleno, "
+           "1618 otra instalación en curso (vuelva a intentarlo).";
 }
 
 } // namespace kestrune

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/outcome.h"
+
 namespace kestrune {
 
 struct RunOptions {
@@ -30,6 +32,19 @@ inline constexpr int kExitUninstallFailed = 4;
 inline constexpr int kExitBadArguments = 5;
 // The installer's own file is damaged or cut short (see main/self_check).
 inline constexpr int kExitDamagedInstaller = 6;
+// The installed program is running and was not closed: nothing changed.
+inline constexpr int kExitProgramOpen = 7;
+// Run as the system account, whose profile no user sees: nothing changed.
+inline constexpr int kExitSystemAccount = 8;
+// Codes of Windows' own that deployment tools already act on: ERROR_DISK_FULL (the
+// disk is full; nothing changed) and ERROR_INSTALL_ALREADY_RUNNING (another install
+// or uninstall of this user's held on for two minutes: retry later).
+inline constexpr int kExitDiskFull = 112;
+inline constexpr int kExitSetupBusy = 1618;
+
+// The exit code of an unattended run that failed: the kind's own code where a tool
+// can act on it, else the generic failure of the install (3) or the uninstall (4).
+[[nodiscard]] int exit_code_for(const Failure& failure, bool uninstall) noexcept;
 
 // Reads a whole Windows command line (the program first, as GetCommandLineW gives
 // it). Switches are case-insensitive. /D= must come last and takes the rest of the

@@ -70,9 +70,10 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
         log("desinstalación: carpeta " + (recorded ? *recorded : options.folder.value_or("(ninguna registrada)")));
         const Outcome outcome = perform_uninstall(extensions, recorded, options.folder.value_or(""));
         if (!outcome) {
-            log("desinstalación: error: " + outcome.error());
-            tell_caller(outcome.error());
-            return kExitUninstallFailed;
+            const int code = exit_code_for(outcome.error(), true);
+            log("desinstalación: error " + std::to_string(code) + ": " + outcome.error().message);
+            tell_caller(outcome.error().message);
+            return code;
         }
         log("desinstalación: terminada");
         return 0;
@@ -88,9 +89,10 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     }
     const Outcome outcome = perform_install(folder, payload, extensions);
     if (!outcome) {
-        log("instalación: error: " + outcome.error());
-        tell_caller(outcome.error());
-        return kExitInstallFailed;
+        const int code = exit_code_for(outcome.error(), false);
+        log("instalación: error " + std::to_string(code) + ": " + outcome.error().message);
+        tell_caller(outcome.error().message);
+        return code;
     }
     log("instalación: terminada");
     return 0;

@@ -23,14 +23,8 @@ namespace kestrune {
 
 namespace {
 
-using platform::describe;
 using platform::KeySnapshot;
 using platform::RegistryKey;
-
-const std::string kCreateProgramFailed = "No se pudo crear kestrune.exe (permisos o carpeta inaccesible):\n";
-const std::string kCopyFailed =
-    "No se pudo guardar una copia del instalador en la carpeta (la desinstalación la necesita):\n";
-const std::string kJournalFailed = "No se pudo anotar la instalación en el registro de Windows: ";
 
 // The unpacked pieces go straight to the file as they come.
 class FileSink final : public ByteSink {
@@ -45,13 +39,16 @@ private:
     platform::OutputFile& file_;
 };
 
-std::string unpack_failure_text(const UnpackError& error)
+std::unexpected<Failure> unpack_failure(const UnpackError& error)
 {
-    struct Text {
-        std::string operator()(const PayloadDamage& damage) const { return damage.what; }
-        std::string operator()(const OsError& os) const { return describe(os); }
+    struct Cause {
+        std::unexpected<Failure> operator()(const PayloadDamage& damage) const
+        {
+            return failure(Step::unpack, damage.what);
+        }
+        std::unexpected<Failure> operator()(const OsError& os) const { return failure(Step::unpack, os); }
     };
-    return std::visit(Text{}, error);
+    return std::visit(Cause{}, error);
 }
 
 // Steps already done, undone in reverse unless the whole run succeeds.
@@ -89,7 +86,7 @@ Outcome unpack_program(std::span<const unsigned char> payload, const std::string
 {
     auto file = platform::OutputFile::create_or_truncate(partial);
     if (!file) {
-        return failure(kCreateProgramFailed + describe(file.error()));
+        return failure(Step::write_program, file.error());
     }
     FileSink sink(*file);
     auto unpacked = unpack_gzip_member(payload, sink);
@@ -100,14 +97,11 @@ Outcome unpack_program(std::span<const unsigned char> payload, const std::string
     }
     file->close();
     if (!unpacked) {
-        return failure("Error al descomprimir el programa. Vuelva a compilar con build_installer.ps1 para generar "
-                       "app_compressed.gz.\n\n" +
-                       unpack_failure_text(unpacked.error()));
+        return unpack_failure(unpacked.error());
     }
     const auto size = platform::file_size(partial);
     if (!size || *size < kSmallestProgram) {
-        return failure("El binario descomprimido no es válido o está casi vacío. Ejecute build_installer.ps1 y "
-                       "vuelva a compilar el instalador.");
+        return failure(Step::program_too_small, std::string());
     }
     return {};
 }
@@ -170,7 +164,7 @@ public:
     {
         auto before = RegistryBefore::capture(extensions_);
         if (!before) {
-            return failure(kJournalFailed + describe(before.error()));
+            return failure(Step::install_journal, before.error());
         }
         undo_.add([before = std::move(*before)] { before.restore(); });
 
@@ -189,7 +183,7 @@ public:
         const std::string program = folder_.file(kProgramFileName);
         const std::string setup_copy = folder_.file(kSetupCopyName);
         if (auto replaceable = platform::check_replaceable(program); !replaceable) {
-            return failure(kCreateProgramFailed + describe(replaceable.error()));
+            return failure(Step::write_program, replaceable.error());
         }
         const std::string program_partial = partial_name(program);
         undo_.add([program_partial] { (void)platform::delete_file(program_partial); });
@@ -198,7 +192,7 @@ public:
         }
         const auto copy = copy_installer(setup_copy);
         if (!copy) {
-            return failure(kCopyFailed + describe(copy.error()));
+            return failure(Step::copy_installer, copy.error());
         }
 
         for (const std::string& final_path : {program, setup_copy}) {
@@ -211,11 +205,11 @@ public:
             return noted;
         }
         if (auto swapped = swap_in(program_partial, program, undo_); !swapped) {
-            return failure(kCreateProgramFailed + describe(swapped.error()));
+            return failure(Step::write_program, swapped.error());
         }
         if (*copy) {
             if (auto swapped = swap_in(**copy, setup_copy, undo_); !swapped) {
-                return failure(kCopyFailed + describe(swapped.error()));
+                return failure(Step::copy_installer, swapped.error());
             }
         }
 
@@ -236,7 +230,7 @@ private:
     Outcome note_journal()
     {
         if (auto written = write_journal(journal_); !written) {
-            return failure(kJournalFailed + describe(written.error()));
+            return failure(Step::install_journal, written.error());
         }
         return {};
     }
@@ -259,10 +253,7 @@ private:
             undo_.add([missing] { platform::remove_empty_directories(missing); });
         }
         if (const auto created = platform::create_directories(folder_.path()); !created) {
-            return failure("No se pudo crear la carpeta. Si usaba \"Program Files\", hace falta ejecutar el "
-                           "instalador como administrador, o elija otra ruta (recomendado: la carpeta bajo "
-                           "%LOCALAPPDATA% que viene por defecto).\n\n" +
-                           describe(created.error()));
+            return failure(Step::create_folder, created.error());
         }
         const std::string stale = folder_.file(kStaleProgramFileName);
         if (platform::path_exists(stale)) {
@@ -307,13 +298,11 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
         const auto record = RegistryKey::current_user().create(kInstallRecordKey);
         auto written = record ? record->set_lines(kCreatedFoldersValue, made) : std::unexpected(record.error());
         if (!written) {
-            return failure("Se instaló el .exe, pero no se pudo guardar la ruta para desinstalar: " +
-                           describe(written.error()));
+            return failure(Step::save_record, written.error());
         }
     }
     if (auto listed = list_installed_app(folder.path(), program); !listed) {
-        return failure("No se pudo anotar el programa en Aplicaciones instaladas de Windows: " +
-                       describe(listed.error()));
+        return failure(Step::list_app, listed.error());
     }
     return {};
 }

@@ -20,17 +20,17 @@ inline constexpr const char* kProductFiles[] = {kProgramFileName, kSetupCopyName
 
 // How long a run waits for another install or uninstall of this user to end.
 inline constexpr unsigned long kSetupLockWait = 120'000;
-inline const std::string kSetupBusy =
-    "Otra instalación o desinstalación de KESTRUNE-STUDIO sigue en curso; espere a que termine y vuelva a intentarlo: ";
 
 // Installs the program carried in `payload` (one gzip member) into the trimmed
-// `install_dir` and records it; gives the Spanish message of the first failing step.
+// `install_dir` and records it; gives the first failing step, its text set.
 // Whole or nothing: each file is written under a temporary name, flushed and moved
 // over its final name; the registry is written after the files; a failure puts back
 // every file, folder and record as it was before the run. Takes the setup lock and
 // first finishes what a killed run left (ops/setup.cpp).
+// `lock_wait` (milliseconds) is for tests that hold the lock themselves.
 [[nodiscard]] Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                                      std::span<const std::string> file_extensions);
+                                      std::span<const std::string> file_extensions,
+                                      unsigned long lock_wait = kSetupLockWait);
 
 // The install itself, for a caller that holds the setup lock.
 [[nodiscard]] Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,

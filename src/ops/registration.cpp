@@ -54,8 +54,7 @@ Outcome register_install(std::string_view trimmed_dir, std::string_view program_
     std::expected<void, platform::OsError> written = record ? record->set_string(kInstallDirValue, trimmed_dir)
                                                             : std::unexpected(record.error());
     if (!written) {
-        return failure("Se instaló el .exe, pero no se pudo guardar la ruta para desinstalar: " +
-                       platform::describe(written.error()));
+        return failure(Step::save_record, written.error());
     }
     return {};
 }

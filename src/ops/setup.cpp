@@ -1,6 +1,9 @@
 // The entry points of an install and an uninstall. Each holds the setup lock (one
 // run at a time for this user) and first finishes or undoes what a run that was
 // killed half-way (or lost its power) left, as its journal tells.
+#include <windows.h>
+
+#include "ops/failure_text.h"
 #include "ops/install.h"
 #include "ops/install_folder.h"
 #include "ops/journal.h"
@@ -12,6 +15,17 @@
 namespace kestrune {
 
 namespace {
+
+// The lock, or why it could not be had: another run that held it for the whole
+// wait is worth a retry later; a lock that cannot even be made is not.
+std::expected<platform::SetupLock, Failure> take_setup_lock(unsigned long wait)
+{
+    auto lock = platform::SetupLock::acquire(wait);
+    if (!lock) {
+        return failure(lock.error().code == ERROR_TIMEOUT ? Step::setup_busy : Step::setup_lock, lock.error());
+    }
+    return std::move(*lock);
+}
 
 void finish_interrupted_runs(std::span<const std::string> file_extensions)
 {
@@ -45,29 +59,35 @@ void finish_interrupted_runs(std::span<const std::string> file_extensions)
 } // namespace
 
 Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                        std::span<const std::string> file_extensions)
+                        std::span<const std::string> file_extensions, unsigned long lock_wait)
 {
     const auto folder = InstallFolder::from_text(install_dir);
     if (!folder) {
-        return failure(folder.error());
+        return explained({Step::folder_refused, std::nullopt, folder.error(), 0, {}});
     }
-    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    const auto lock = take_setup_lock(lock_wait);
     if (!lock) {
-        return failure(kSetupBusy + platform::describe(lock.error()));
+        return explained(lock.error());
     }
     finish_interrupted_runs(file_extensions);
-    return install_into(*folder, payload, file_extensions);
+    if (Outcome installed = install_into(*folder, payload, file_extensions); !installed) {
+        return explained(std::move(installed.error()));
+    }
+    return {};
 }
 
 Outcome perform_uninstall(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
-                          std::string_view install_dir)
+                          std::string_view install_dir, unsigned long lock_wait)
 {
-    const auto lock = platform::SetupLock::acquire(kSetupLockWait);
+    const auto lock = take_setup_lock(lock_wait);
     if (!lock) {
-        return failure(kSetupBusy + platform::describe(lock.error()));
+        return explained(lock.error());
     }
     finish_interrupted_runs(file_extensions);
-    return uninstall_recorded(file_extensions, recorded_dir, install_dir);
+    if (Outcome removed = uninstall_recorded(file_extensions, recorded_dir, install_dir); !removed) {
+        return explained(std::move(removed.error()));
+    }
+    return {};
 }
 
 Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir)

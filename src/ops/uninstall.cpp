@@ -23,17 +23,7 @@ namespace kestrune {
 
 namespace {
 
-using platform::describe;
 using platform::RegistryKey;
-
-const std::string kRemovalFailed =
-    "No se pudo borrar la carpeta (cierre el programa o ejecute el instalador como administrador): ";
-const std::string kCannotReach =
-    "No se pudo comprobar la carpeta instalada, así que no se desinstaló nada (la instalación sigue completa): ";
-const std::string kDamagedRecord =
-    "El registro de la instalación está dañado (InstallDir no es una carpeta completa), así que no se desinstaló "
-    "nada para no dejar archivos sin desinstalador. Vuelva a instalar en la misma carpeta y desinstale después.";
-
 
 bool gone(std::uint32_t code)
 {
@@ -147,7 +137,7 @@ public:
     Outcome run()
     {
         if (auto written = write_journal(journal_); !written) {
-            return failure(kRemovalFailed + describe(written.error()));
+            return failure(Step::uninstall_journal, written.error());
         }
         // Run from our own copy in that folder, our running file steps aside first;
         // the way back is in the journal before it moves.
@@ -155,7 +145,7 @@ public:
             journal_.stepped_from = plan->original;
             journal_.stepped_to = plan->now;
             if (auto written = write_journal(journal_); !written) {
-                return put_back(written.error());
+                return put_back(Step::uninstall_journal, written.error());
             }
             if (!platform::step_aside(*plan)) {
                 journal_.stepped_from.reset();
@@ -167,7 +157,7 @@ public:
         // holds without allowing that, or a folder that is a process's current one,
         // fails here while nothing has changed.
         if (auto held = hold_everything(); !held) {
-            return put_back(held.error());
+            return put_back(Step::remove_files, held.error());
         }
         // A running program can still be renamed but not deleted: it steps aside and
         // is deleted first, and comes back if that fails.
@@ -176,7 +166,7 @@ public:
         const bool has_program = platform::path_exists(program);
         if (has_program) {
             if (auto moved = platform::move_path(program, program_aside, false); !moved) {
-                return put_back(moved.error());
+                return put_back(Step::remove_files, moved.error());
             }
         }
         // Decided: from here a kill is completed by the next run. The records go
@@ -184,24 +174,27 @@ public:
         // failure before the program is deleted still puts everything back.
         auto before = RegistryBefore::capture(extensions_);
         if (!before) {
-            return put_back(before.error());
+            return put_back(Step::uninstall_journal, before.error());
         }
         const std::vector<std::string> made = read_created_folders();
         journal_.decided = true;
         if (auto written = write_journal(journal_); !written) {
-            return put_back(written.error());
+            return put_back(Step::uninstall_journal, written.error());
         }
         remove_file_type(extensions_);
         auto forgotten = delete_install_record();
         if (forgotten) {
             forgotten = unlist_installed_app();
         }
-        if (forgotten && has_program) {
-            forgotten = platform::delete_file(program_aside);
-        }
         if (!forgotten) {
             before->restore();
-            return put_back(forgotten.error());
+            return put_back(Step::forget_records, forgotten.error());
+        }
+        if (has_program) {
+            if (auto deleted = platform::delete_file(program_aside); !deleted) {
+                before->restore();
+                return put_back(Step::remove_files, deleted.error());
+            }
         }
         const bool files_gone = finish_removal_files(journal_);
         delete_created_folders(made);
@@ -257,13 +250,13 @@ private:
     }
 
     // The uninstall did not happen: everything goes back where it was.
-    Outcome put_back(const OsError& error)
+    Outcome put_back(Step step, const OsError& error)
     {
         journal_.decided = false;
         platform::step_back();
         undo_removal(journal_);
         clear_removal_journal();
-        return failure(kRemovalFailed + describe(error));
+        return failure(step, error);
     }
 
     InstallFolder folder_;
@@ -343,13 +336,13 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
     std::optional<InstallFolder> folder;
     const RecordedDir recorded = inspect_install_record();
     if (recorded.unreadable) {
-        return failure(kDamagedRecord + "\n\n" + describe(*recorded.unreadable));
+        return failure(Step::damaged_record, *recorded.unreadable);
     }
     if (recorded.folder || recorded_dir) {
         if (recorded.folder) {
             auto from_record = InstallFolder::from_text(*recorded.folder);
             if (!from_record) {
-                return failure(kDamagedRecord + "\n\n" + from_record.error());
+                return failure(Step::damaged_record, from_record.error());
             }
             folder = std::move(*from_record);
         }
@@ -358,21 +351,21 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
     }
     if (!folder) {
         if (auto forgotten = forget_install(file_extensions); !forgotten) {
-            return failure(kRemovalFailed + describe(forgotten.error()));
+            return failure(Step::records_left, forgotten.error());
         }
         return {};
     }
 
     if (auto present = platform::require_directory(folder->path()); !present) {
         if (!gone(present.error().code)) {
-            return failure((present.error().code == ERROR_DIRECTORY ? kRemovalFailed : kCannotReach) +
-                           describe(present.error()));
+            return failure(present.error().code == ERROR_DIRECTORY ? Step::remove_files : Step::cannot_reach,
+                           present.error());
         }
         if (auto volume = volume_answers(folder->path()); !volume) {
-            return failure(kCannotReach + describe(volume.error()));
+            return failure(Step::cannot_reach, volume.error());
         }
         if (auto forgotten = forget_install(file_extensions); !forgotten) {
-            return failure(kRemovalFailed + describe(forgotten.error()));
+            return failure(Step::records_left, forgotten.error());
         }
         return {};
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/outcome.h"
+#include "ops/install.h"
 #include "ops/journal.h"
 
 namespace kestrune {
@@ -18,7 +19,8 @@ namespace kestrune {
 // back and the install stays whole and listed. A recorded folder that cannot be
 // reached, or a damaged record, fails without touching anything.
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
-                                        const std::optional<std::string>& recorded_dir, std::string_view install_dir);
+                                        const std::optional<std::string>& recorded_dir, std::string_view install_dir,
+                                        unsigned long lock_wait = kSetupLockWait);
 
 // The same, reading the install record first.
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir);

@@ -91,5 +91,46 @@ TEST(RunOptions, HalfASurrogatePairIsFound)
     EXPECT_TRUE(has_unpaired_surrogate(std::wstring{wchar_t(0xD83C), wchar_t(0xD83C), wchar_t(0xDFB5)}));
 }
 
+TEST(RunOptions, TheLineWingetComposesForAProfileWithASpaceAndAnAccent)
+{
+    // Experience, log, location last, the tokens replaced verbatim: the log switch
+    // quoted as the manifest writes it, the location not.
+    const std::string log = "C:\\Users\\Dise\xC3\xB1o Gr\xC3\xA1" "fico\\AppData\\Local\\Packages\\W\\DiagOutputDir\\WinGet-1.log";
+    const std::string folder = "C:\\Users\\Dise\xC3\xB1o Gr\xC3\xA1" "fico\\Mis Programas\\Kestrune";
+    const auto options = parse_run_options("\"C:\\T\\kestrune-setup.exe\" /S /LOG=\"" + log + "\" /D=" + folder);
+    ASSERT_TRUE(options.has_value()) << options.error();
+    EXPECT_TRUE(options->silent);
+    EXPECT_EQ(options->log, log);
+    EXPECT_EQ(options->folder, folder);
+    // Unquoted, the log's path ends at its first space and the rest is refused.
+    EXPECT_FALSE(parse_run_options("setup.exe /S /LOG=" + log + " /D=" + folder).has_value());
+}
+
+TEST(RunOptions, EachKindOfFailureHasTheExitCodeDeploymentToolsActOn)
+{
+    struct Case {
+        Failure failure;
+        bool uninstall;
+        int code;
+    };
+    const Case cases[] = {
+        {failure(Step::write_program, OsError{5, "CreateFileW"}).error(), false, kExitInstallFailed},
+        {failure(Step::remove_files, OsError{32, "CreateFileW"}).error(), true, kExitUninstallFailed},
+        {failure(Step::unpack, OsError{112, "WriteFile"}).error(), false, kExitDiskFull},
+        {failure(Step::copy_installer, OsError{39, "CopyFileW"}).error(), false, kExitDiskFull},
+        {failure(Step::uninstall_journal, OsError{112, "RegSetValueExW"}).error(), true, kExitDiskFull},
+        {failure(Step::setup_busy, OsError{1460, "WaitForSingleObject"}).error(), false, kExitSetupBusy},
+        {failure(Step::setup_busy, OsError{1460, "WaitForSingleObject"}).error(), true, kExitSetupBusy},
+        {failure(Step::setup_lock, OsError{5, "CreateMutexW"}).error(), false, kExitInstallFailed},
+        {failure(Step::program_open, std::string("kestrune.exe")).error(), true, kExitProgramOpen},
+        {failure(Step::unpack, std::string("invalid gzip header")).error(), false, kExitInstallFailed},
+        {failure(Step::damaged_record, std::string("x")).error(), true, kExitUninstallFailed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exit_code_for(c.failure, c.uninstall), c.code)
+            << "step " << static_cast<int>(c.failure.step) << (c.uninstall ? " (uninstall)" : " (install)");
+    }
+}
+
 } // namespace
 } // namespace kestrune

@@ -80,7 +80,7 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
     int round = 0;
     std::string folder;
     const auto fresh_folder = [&] { folder = base + "\\r" + std::to_string(++round) + "\\Quorvel\\kestrune_studio"; };
-    const auto text_of = [](const Outcome& o) { return o ? std::string() : o.error(); };
+    const auto text_of = [](const Outcome& o) { return o ? std::string() : o.error().message; };
 
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);

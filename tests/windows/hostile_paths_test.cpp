@@ -137,15 +137,15 @@ TEST_F(HostilePaths, EachTextInstallsWhereItSaysOrFailsWithTheSystemsText)
             EXPECT_FALSE(exists("\\\\?\\" + c.where)) << "the folders the install made stayed";
         } else if (c.expect == Expect::refused) {
             ASSERT_FALSE(result.has_value()) << "reported as installed";
-            EXPECT_TRUE(result.error().starts_with("La carpeta de instalación")) << result.error();
+            EXPECT_TRUE(result.error().message.starts_with("La carpeta de instalación")) << result.error();
             EXPECT_EQ(outside(), before) << "something was made before the folder was refused";
             EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
         } else {
             ASSERT_FALSE(result.has_value()) << "reported as installed";
             // Ends in the system's own text, with its number.
-            EXPECT_NE(result.error().find("(os error "), std::string::npos) << result.error();
+            EXPECT_NE(result.error().message.find("(os error "), std::string::npos) << result.error();
             if (c.error != 0) {
-                EXPECT_NE(result.error().find(platform::describe(platform::OsError{c.error})), std::string::npos)
+                EXPECT_NE(result.error().message.find(platform::describe(platform::OsError{c.error})), std::string::npos)
                     << result.error();
             }
             EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
@@ -177,7 +177,7 @@ TEST_F(HostilePaths, RelativeFoldersAreRefused)
     for (const char* text : {"relativa\\aqui", "\\sin-unidad", "C:sin-barra", ".\\aqui", "C:"}) {
         const auto result = perform_install(text, gzip_member(program), extensions);
         ASSERT_FALSE(result.has_value()) << text;
-        EXPECT_TRUE(result.error().starts_with("La carpeta de instalación debe ser una ruta completa")) << result.error();
+        EXPECT_TRUE(result.error().message.starts_with("La carpeta de instalación debe ser una ruta completa")) << result.error();
     }
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(outside(), before);

@@ -60,7 +60,7 @@ TEST_F(Install, EmptyOrWhiteSpaceFolderTouchesNothing)
     for (const std::string text : {"", "   ", "\t\r\n", "\xE3\x80\x80"}) {
         const auto result = install(text, gzip_member(program));
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), kEmptyFolder);
+        EXPECT_EQ(result.error().message, kEmptyFolder);
     }
     EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
 }
@@ -72,7 +72,7 @@ TEST_F(Install, FolderThatIsAFileFailsWithTheSystemsText)
     write_file(file, "not a folder");
     const auto result = install(file, gzip_member(program));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), kFolderFailed + platform::describe(platform::OsError{ERROR_ALREADY_EXISTS}));
+    EXPECT_EQ(result.error().message, kFolderFailed + platform::describe(platform::OsError{ERROR_ALREADY_EXISTS}));
     EXPECT_EQ(read_file(file), (Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
 }
 
@@ -87,7 +87,7 @@ TEST_F(Install, ProgramHeldOpenWithoutWriteSharingFailsWithTheSharingViolation)
     const auto result = install(folder, gzip_member(program_like(5000, 1)));
     CloseHandle(held);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), kCreateFailed + platform::describe(platform::OsError{ERROR_SHARING_VIOLATION}));
+    EXPECT_EQ(result.error().message, kCreateFailed + platform::describe(platform::OsError{ERROR_SHARING_VIOLATION}));
     EXPECT_EQ(read_file(exe), program) << "the program in use stays as it was";
 }
 
@@ -120,7 +120,7 @@ TEST_F(Install, DamagedPayloadsLeaveNoProgramBehind)
         write_file(dir + "\\kestrune_studio.exe", "stale");
         const auto result = install(dir, c.payload);
         ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_EQ(result.error(), c.message) << c.name;
+        EXPECT_EQ(result.error().message, c.message) << c.name;
         EXPECT_EQ(read_file(dir + "\\kestrune.exe"), program) << c.name << ": the earlier program was not kept whole";
         EXPECT_FALSE(exists(dir + "\\kestrune.exe.kestrune-partial")) << c.name << ": the rejected program stayed";
         EXPECT_FALSE(exists(dir + "\\kestrune_studio.exe")) << c.name << ": the stale file stayed";

@@ -101,8 +101,9 @@ TEST_F(Registration, AnUncreatableInstallRecordIsReportedWhileTheFileTypeStays)
     RegCloseKey(maker);
     const auto result = register_in("C:\\Apps");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "Se instaló el .exe, pero no se pudo guardar la ruta para desinstalar: " +
-                                  platform::describe(platform::OsError{ERROR_CHILD_MUST_BE_VOLATILE}));
+    EXPECT_EQ(result.error().step, Step::save_record);
+    ASSERT_TRUE(result.error().os.has_value());
+    EXPECT_EQ(result.error().os->code, static_cast<std::uint32_t>(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_EQ(reg_text(kCommand, ""), "\"C:\\Apps\\kestrune.exe\" \"%1\"");
     EXPECT_EQ(reg_text(kClasses + ".snh", ""), "KESTRUNE.STUDIO.File");
 }

@@ -123,8 +123,8 @@ TEST_F(Uninstall, AFileHeldOpenKeepsTheWholeInstall)
     write_file(folder + "\\registro.log", "x");
     const auto result = uninstall_while_held(folder + "\\registro.log");
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
-    EXPECT_TRUE(result.error().ends_with(")")) << "the system's text and code follow: " << result.error();
+    EXPECT_TRUE(result.error().message.starts_with(kRemovalFailed)) << result.error();
+    EXPECT_TRUE(result.error().message.ends_with(")")) << "the system's text and code follow: " << result.error();
     EXPECT_EQ(reg_text(kRecord, "InstallDir"), folder);
     EXPECT_TRUE(exists(shortcut()));
     // Nothing was taken: file type, entry and every file are as the install left them.
@@ -174,7 +174,7 @@ TEST_F(Uninstall, AProgramInUseInAChosenFolderIsTheFolderError)
     install_into(apps);
     const auto result = uninstall_while_held(apps + "\\kestrune.exe");
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with(kRemovalFailed)) << result.error();
+    EXPECT_TRUE(result.error().message.starts_with(kRemovalFailed)) << result.error();
     EXPECT_EQ(reg_text(kRecord, "InstallDir"), apps);
     EXPECT_TRUE(exists(apps + "\\kestrune.exe"));
 }
@@ -185,7 +185,7 @@ TEST_F(Uninstall, AFileInsteadOfAFolderFailsWithTheSystemsText)
     write_file(file, "x");
     const auto result = perform_uninstall(extensions, file);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), kRemovalFailed + platform::describe(platform::OsError{ERROR_DIRECTORY}));
+    EXPECT_EQ(result.error().message, kRemovalFailed + platform::describe(platform::OsError{ERROR_DIRECTORY}));
     EXPECT_TRUE(exists(file));
 }
 

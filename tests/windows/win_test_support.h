@@ -10,7 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome.h"
 #include "platform/text.h"
+
+namespace kestrune {
+
+// A failure in a test's message: its step (the enum's number), the system's code,
+// and the text when it has one.
+inline std::ostream& operator<<(std::ostream& out, const Failure& failure)
+{
+    out << "step " << static_cast<int>(failure.step);
+    if (failure.os) {
+        out << ", os error " << failure.os->code << " in " << failure.os->call;
+    }
+    if (!failure.detail.empty()) {
+        out << ", " << failure.detail;
+    }
+    return out << ": " << failure.message;
+}
+
+} // namespace kestrune
 
 namespace kestrune::testing {
 
