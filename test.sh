@@ -27,10 +27,13 @@ done
 
 total_passed=0
 total_failed=$build_failed
+total_skipped=0
 
 # Adds up the gtest XML reports of one build tree after its ctest run. A program
-# that ctest saw fail but whose report shows no failure (a crash, a timeout, a
-# missing report) counts as one failure.
+# that ctest saw fail but whose report shows no failure (a crash, a timeout), and an
+# entry whose report is missing, unreadable or holds no test (a filter that selects
+# nothing passes in googletest), counts as one failure. Skipped tests are counted
+# and shown, never passed.
 run_ctest_suite() {
   local preset="$1" dir="build/$1" reports="build/$1/test-reports" log="build/ctest-$1.log"
   [ -d "$dir" ] || return 0
@@ -54,28 +57,40 @@ run_ctest_suite() {
     if grep -qE "[0-9]+ - $name \(" "$log" && [ "$bad" -eq 0 ]; then
       echo "test.sh: $name failed without a report of its own; see $log" >&2
       bad=1
+    elif [ "${tests:-0}" -eq 0 ]; then
+      echo "test.sh: $name ran no test (its report $xml is missing, unreadable or empty)" >&2
+      bad=1
     fi
+    [ "$skipped" -gt 0 ] && echo "test.sh: $name skipped $skipped test(s): $(grep -o 'name="[^"]*" [^>]*result="skipped"' "$xml" | cut -d'"' -f2 | tr '\n' ' ')"
     total_passed=$((total_passed + ok))
     total_failed=$((total_failed + bad))
+    total_skipped=$((total_skipped + skipped))
   done
 }
 
 run_ctest_suite native
 run_ctest_suite x64
 
-# add_counts LABEL OUTPUT: adds a suite's closing line "LABEL: N passed, N failed";
-# a suite that printed none counts as one failure.
+# add_counts LABEL OUTPUT: adds a suite's closing line "LABEL: N passed, N failed"
+# (", N skipped" after it where the suite can skip); a suite that printed none
+# counts as one failure.
 add_counts() {
-  local p f
-  read -r p f < <(echo "$2" | sed -n "s/^$1: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p")
+  local p f k
+  read -r p f k < <(echo "$2" | sed -n "s/^$1: \([0-9]*\) passed, \([0-9]*\) failed\(, \([0-9]*\) skipped\)\{0,1\}$/\1 \2 \4/p")
   total_passed=$((total_passed + ${p:-0}))
   total_failed=$((total_failed + ${f:-1}))
+  total_skipped=$((total_skipped + ${k:-0}))
 }
 
 echo "== product"
 pe_out="$(bash tests/pe/check.sh build/dist/kestrune-setup-x86.exe)"
 echo "$pe_out"
 add_counts pe "$pe_out"
+
+echo "== the winget manifests the build wrote, against the published schemas (../shared/winget)"
+winget_out="$(python3 tests/winget/check.py "$repo" "${KESTRUNE_WINGET_SCHEMAS:-$repo/../shared/winget}" 2>&1)"
+echo "$winget_out"
+add_counts winget "$winget_out"
 
 echo "== end to end (wine64, Xvfb): each scenario a ctest test of its own, from a fresh prefix"
 # A hung scenario ends at ctest's 10 minutes. Every scenario closes with
@@ -90,7 +105,8 @@ while read -r p f; do
   total_passed=$((total_passed + p))
   total_failed=$((total_failed + f))
   e2e_closed=$((e2e_closed + 1))
-done < <(echo "$e2e_out" | sed -n 's/^e2e: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+done < <(echo "$e2e_out" | sed -n 's/^e2e: \([0-9]*\) passed, \([0-9]*\) failed.*$/\1 \2/p')
+total_skipped=$((total_skipped + $(echo "$e2e_out" | sed -n 's/^e2e: .* failed, \([0-9]*\) skipped$/\1/p' | awk '{ n += $1 } END { print n + 0 }')))
 if [ "$e2e_closed" -lt "$e2e_scenarios" ]; then
   echo "test.sh: $((e2e_scenarios - e2e_closed)) end-to-end scenario(s) ended without a summary" >&2
   total_failed=$((total_failed + e2e_scenarios - e2e_closed))
@@ -105,6 +121,11 @@ echo "== hostile runs: kills, full disks, held files, damaged records, odd folde
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$hostile_out"
 add_counts hostile "$hostile_out"
+
+echo "== deployment tools: the line winget composes, run exactly; the detection rule (wine64)"
+deployment_out="$(timeout 600 bash tests/e2e/deployment.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$deployment_out"
+add_counts deployment "$deployment_out"
 
 echo "== a download users can trust: damaged copies refused, a signed build (wine64)"
 integrity_out="$(timeout 1200 bash tests/e2e/integrity.sh build/dist/kestrune-setup-x64.exe 2>&1)"
@@ -138,5 +159,5 @@ echo "$reproducible_out"
 add_counts reproducible "$reproducible_out"
 
 echo "test.sh: $((SECONDS - started)) s"
-echo "$total_passed passed, $total_failed failed"
+echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 [ "$total_failed" -eq 0 ]

@@ -20,6 +20,8 @@ packages=(
   osslsigncode openssl
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
+  # validating the winget manifest the build writes against its published schemas
+  python3-yaml python3-jsonschema
   # the start-up benchmark's probe of the screen
   libx11-dev
   # system fonts of other scripts, for the tests of glyphs found on demand

@@ -1,7 +1,10 @@
 #include "app/installer_app.h"
 
+#include <iterator>
 #include <optional>
 #include <utility>
+
+#include "base/product.h"
 
 namespace kestrune {
 
@@ -110,7 +113,7 @@ struct Transition {
 
 std::vector<std::string> default_file_extensions()
 {
-    return {".sdn", ".sdnh", ".ym", ".sid", ".raw", ".8svx", ".snh"};
+    return {std::begin(product::kFileExtensions), std::end(product::kFileExtensions)};
 }
 
 InstallerApp make_installer_app(Texture icon, Texture demoni, Texture image, std::string proposed_dir,

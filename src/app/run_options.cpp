@@ -204,7 +204,8 @@ std::string usage_text()
            "/LOG=archivo\tañade al archivo una línea por paso\n"
            "/CPU\tdibuja sin OpenGL (si el controlador gráfico dibuja mal)\n"
            "/?\tmuestra esta ayuda\n\n"
-           "Códigos de salida: 0 correcto, 3 la instalación falló, 4 la desinstalación falló, "
+           "Códigos de salida: 0 correcto, 1 no se pudo abrir la ventana, 2 una imagen del instalador está dañada, "
+           "3 la instalación falló, 4 la desinstalación falló, "
            "5 argumentos no válidos, 6 instalador dañado (descárguelo de nuevo), "
            "7 KESTRUNE-STUDIO está abierto, 8 ejecutado como cuenta del sistema, 112 disco lleno, "
            "1618 otra instalación en curso (vuelva a intentarlo).";

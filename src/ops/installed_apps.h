@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/product_files.h"
 #include "platform/os_error.h"
 
 namespace kestrune {
 
-inline constexpr const char* kInstalledAppsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio";
-inline constexpr const char* kDisplayName = "KESTRUNE-STUDIO";
-inline constexpr const char* kDisplayVersion = "1.0.10";
-inline constexpr const char* kPublisher = "Quorvel";
+inline constexpr const char* kInstalledAppsKey = product::kInstalledAppsKey;
+inline constexpr const char* kDisplayName = product::kDisplayName;
+inline constexpr const char* kDisplayVersion = product::kVersion;
+inline constexpr const char* kPublisher = product::kPublisher;
 
 // Lists the program, whose installer copy is already in the folder.
 [[nodiscard]] std::expected<void, platform::OsError> list_installed_app(std::string_view folder,

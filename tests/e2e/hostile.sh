@@ -190,15 +190,24 @@ small_disk() {
   ln -sfn "$DISK" "$PREFIX/dosdevices/e:"
 }
 if small_disk 4m; then
-  check_eq "a first install that does not fit ends with 3" 3 "$(run setup-slow.exe /S '/D=E:\k')"
+  # A deployment tool reads a full disk from the exit code (Windows' ERROR_DISK_FULL)
+  # and the log, which says why; the log lives on C:, where there is room.
+  check_eq "a first install that does not fit ends with 112 (a full disk)" 112 \
+    "$(run setup-slow.exe /S '/LOG=C:\full.log' '/D=E:\k')"
+  if grep -q "instalación: error 112: No se pudo escribir kestrune.exe en la carpeta:" "$C/full.log" &&
+    grep -q "(os error 112)" "$C/full.log"; then
+    pass "its log names the step and the full disk"
+  else
+    fail "its log names the step and the full disk" "$(cat "$C/full.log" 2>&1)"
+  fi
   if [ -z "$(ls -A "$DISK")" ] && no_records; then pass "it leaves the disk empty and nothing recorded"; else fail "it leaves the disk empty and nothing recorded" "$(ls -la "$DISK")"; fi
   # Room for the program, not for the installer's copy (it is larger).
   small_disk "$(( $(stat -c %s "$SAMPLE") + 256 * 1024 ))"
-  check_eq "an install whose installer copy does not fit ends with 3" 3 "$(run setup.exe /S '/D=E:\k')"
+  check_eq "an install whose installer copy does not fit ends with 112" 112 "$(run setup.exe /S '/D=E:\k')"
   if [ -z "$(ls -A "$DISK")" ] && no_records; then pass "it leaves the disk empty and nothing recorded"; else fail "it leaves the disk empty and nothing recorded" "$(ls -laR "$DISK")"; fi
   small_disk 8m
   check_eq "an install on the small disk" 0 "$(run setup.exe /S '/D=E:\k')"
-  check_eq "an upgrade that no longer fits ends with 3" 3 "$(run setup-slow.exe /S '/D=E:\k')"
+  check_eq "an upgrade that no longer fits ends with 112" 112 "$(run setup-slow.exe /S '/D=E:\k')"
   if same_bytes "$DISK/k/kestrune.exe" "$SAMPLE" && [ "$(installed_dir)" = 'E:\k' ] &&
     [ "$(ls -A "$DISK/k" | sort | tr '\n' ' ')" = "kestrune.exe kestrune_setup.exe " ]; then
     pass "the earlier install is whole, recorded and alone on the disk"
@@ -211,9 +220,9 @@ if small_disk 4m; then
   umount "$DISK"
   MOUNTED=""
 else
-  echo "  (no tmpfs could be mounted here: the disk-full checks need root)"
+  skip "disks that fill: 7 checks" "no tmpfs could be mounted here (root is needed)"
 fi
 rmdir "$DISK" 2>/dev/null
 rm -f "$OUT" "$ERR"
 
-echo "hostile: $E2E_PASSED passed, $E2E_FAILED failed"
+summary hostile

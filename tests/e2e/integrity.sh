@@ -188,5 +188,5 @@ TABLE
   expect_refused "a signed download cut inside its signature" 'C:\signed-cut.exe'
 fi
 
-echo "integrity: $E2E_PASSED passed, $E2E_FAILED failed"
+summary integrity
 [ "$E2E_FAILED" -eq 0 ]

@@ -124,4 +124,4 @@ expect_screen "Escape after the picker is still ATRÁS" "KESTRUNE-STUDIO" "COMEN
 xdotool key --window "$(window_by_title "$TITLE")" alt+F4
 check_eq "the window closes with 0" 0 "$(wait_exit "$LOG" 30)"
 
-echo "keyboard: $E2E_PASSED passed, $E2E_FAILED failed"
+summary keyboard

@@ -5,11 +5,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/../wine/wine-env.sh"
 
 E2E_PASSED=0
 E2E_FAILED=0
+E2E_SKIPPED=0
 SCREENSHOTS="${SCREENSHOTS:-$KESTRUNE_REPO/build/screenshots}"
 mkdir -p "$SCREENSHOTS"
 
 pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "  ok   $1"; }
 fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "  FAIL $1"; [ -n "${2:-}" ] && echo "       $2"; return 0; }
+
+# skip NAME WHY: a check that could not run here, counted and shown, never a pass.
+skip() { E2E_SKIPPED=$((E2E_SKIPPED + 1)); echo "  SKIP $1"; [ -n "${2:-}" ] && echo "       $2"; return 0; }
 
 # check NAME EXPECTED SEEN
 check_eq() {
@@ -27,6 +31,10 @@ expect() {
     shift 2
   fi
   [ "${1:-}" = -- ] && shift
+  if [ "$#" -eq 0 ]; then
+    fail "$name" "expect was given no command to run"
+    return 1
+  fi
   if "$@"; then
     pass "$name"
     return 0
@@ -114,8 +122,13 @@ wait_exit() {
   if wait_until "$2" test -s "$log.status"; then cat "$log.status"; else echo running; fi
 }
 
+# summary LABEL: the closing line every suite prints, skips counted apart.
+summary() {
+  echo "$1: $E2E_PASSED passed, $E2E_FAILED failed, $E2E_SKIPPED skipped"
+}
+
 e2e_summary() {
-  echo "${E2E_SUITE:-e2e}: $E2E_PASSED passed, $E2E_FAILED failed"
+  summary "${E2E_SUITE:-e2e}"
   [ "$E2E_FAILED" -eq 0 ]
 }
 
@@ -236,11 +249,19 @@ click_at() {
 }
 
 # A text value of the registry under HKCU, through reg export (UTF-16, every
-# character kept): prints the data of value NAME ("@" for the default value).
+# character kept): prints the data of value NAME ("@" for the default value), nothing
+# when the key or the value is absent. When reg itself fails for any other reason it
+# prints a text saying so, so that no check of "nothing there" can pass on a broken reg.
 reg_text() {
-  local prefix="$1" key="$2" name="$3" out
+  local prefix="$1" key="$2" name="$3" out said
   out="$(mktemp)"
-  WINEPREFIX="$prefix" "$WINE64" reg export "HKCU\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
+  if ! said="$(WINEPREFIX="$prefix" "$WINE64" reg export "HKCU\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y 2>&1)"; then
+    rm -f "$out"
+    case "$said" in
+      *"Unable to find the specified registry key"*) return 0 ;;
+      *) echo "(reg export of $key failed: $said)"; return 2 ;;
+    esac
+  fi
   iconv -f UTF-16LE -t UTF-8 "$out" 2>/dev/null | tr -d '\r' | awk -v name="$name" '
     BEGIN { want = (name == "@") ? "@=" : "\"" name "\"=" }
     index($0, want) == 1 { v = substr($0, length(want) + 1); gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); gsub(/\\"/, "\"", v); print v; exit }'

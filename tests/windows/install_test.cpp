@@ -7,8 +7,13 @@
 #include "app/installer_app.h"
 #include "gzip_fixture.h"
 #include "ops/install.h"
+#include "ops/uninstall.h"
 #include "platform/os_error.h"
+#include "platform/setup_lock.h"
 #include "win_test_support.h"
+
+#include <future>
+#include <thread>
 
 namespace kestrune {
 namespace {
@@ -126,6 +131,35 @@ TEST_F(Install, DamagedPayloadsLeaveNoProgramBehind)
         EXPECT_FALSE(exists(dir + "\\kestrune_studio.exe")) << c.name << ": the stale file stayed";
         EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), dir) << c.name;
     }
+}
+
+TEST_F(Install, AnotherRunHoldingTheSetupLockIsNamedAsSuchAndChangesNothing)
+{
+    // Another run of this user's holds the lock (a thread of its own stands for it).
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread other([&] {
+        auto lock = platform::SetupLock::acquire(0);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    const auto installed = perform_install(folder, gzip_member(program), extensions, /*lock_wait*/ 50);
+    const auto removed = perform_uninstall(extensions, std::nullopt, folder, /*lock_wait*/ 50);
+    release.set_value();
+    other.join();
+    for (const Outcome* outcome : {&installed, &removed}) {
+        ASSERT_FALSE(outcome->has_value());
+        EXPECT_EQ(outcome->error().step, Step::setup_busy) << outcome->error();
+        EXPECT_TRUE(outcome->error().message.starts_with("Otra instalación o desinstalación de KESTRUNE-STUDIO sigue "
+                                                         "en curso"))
+            << outcome->error();
+    }
+    EXPECT_FALSE(exists(folder));
+    EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\kestrune_studio"));
+    // Once it let go, the same install goes through.
+    const auto later = perform_install(folder, gzip_member(program), extensions, /*lock_wait*/ 50);
+    ASSERT_TRUE(later.has_value()) << later.error();
 }
 
 TEST_F(Install, SizeCheckPassesAt1024AndBytesAfterTheMemberAreIgnored)

@@ -19,7 +19,7 @@ runs="$repo/build/x86-runs"
 flows=("$@")
 [ ${#flows[@]} -gt 0 ] || flows=(lifecycle failing switch killed)
 
-finish() { echo "x86: $E2E_PASSED passed, $E2E_FAILED failed"; exit 0; }
+finish() { summary x86; exit 0; }
 
 started=$SECONDS
 if ! "$emulation" setup; then
