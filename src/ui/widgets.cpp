@@ -24,15 +24,16 @@ struct LaidOutText {
         draw_list->AddText(font, pixels, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text);
     }
 
-    // Each line centred on its own within the block centred on `centre`.
+    // One block centred on `centre`, every line starting at the block's left edge,
+    // so a message reads as a paragraph rather than a column of centred lines.
     void paint_lines(ImDrawList* draw_list, ImVec2 centre, ImU32 colour) const
     {
+        const float left = centre.x - extent.x * 0.5f;
         float y = centre.y - extent.y * 0.5f;
         for (const char* line = text;;) {
             const char* end = std::strchr(line, '\n');
             const char* stop = end != nullptr ? end : line + std::strlen(line);
-            const float width = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, line, stop).x;
-            draw_list->AddText(font, pixels, ImVec2(centre.x - width * 0.5f, y), colour, line, stop);
+            draw_list->AddText(font, pixels, ImVec2(left, y), colour, line, stop);
             if (end == nullptr) {
                 break;
             }

@@ -3,6 +3,9 @@
 // what the widgets reserved; and keyboard activation of the rounded buttons.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -185,6 +188,31 @@ TEST(ErrorScreen, TheWholeMessageIsReadableAndVolverStaysClearOfIt)
             }
         }
         ASSERT_LT(left, right) << "no yellow text drawn";
+        // One block: every line starts at its left edge (a glyph's quad is four
+        // vertices from its top left; lines are told apart by the quads' tops).
+        const float line_px = std::floor(24.0f * window.scale);
+        std::map<int, float> line_left;
+        float top = FLT_MAX;
+        std::vector<ImVec2> glyphs;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const auto& vertices = data->CmdLists[i]->VtxBuffer;
+            for (int v = 0; v + 3 < vertices.Size; ++v) {
+                if (vertices[v].col == IM_COL32(255, 255, 0, 255)) {
+                    glyphs.push_back(vertices[v].pos);
+                    top = std::min(top, vertices[v].pos.y);
+                    v += 3;
+                }
+            }
+        }
+        for (const ImVec2 glyph : glyphs) {
+            const int line = static_cast<int>((glyph.y - top) / line_px);
+            const auto [at, fresh] = line_left.try_emplace(line, glyph.x);
+            at->second = fresh ? glyph.x : std::min(at->second, glyph.x);
+        }
+        ASSERT_GE(line_left.size(), 3u) << "the paragraph's lines and the system's text";
+        for (const auto& [line, x] : line_left) {
+            EXPECT_NEAR(x, left, 4.0f * window.scale) << "line " << line << " does not start at the block's left edge";
+        }
         EXPECT_GE(left, margin * window.scale - 1.0f);
         EXPECT_LE(right, window.pixels.x - margin * window.scale + 1.0f);
         const auto volver = gui.rect_of("VOLVER");
