@@ -296,29 +296,25 @@ TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
     struct Case {
         const char* name;
         Screen screen;
-        bool goes_back;
+        Screen after;  // the screen its way back leads to; itself where there is none
     };
     const Case cases[] = {
-        {"Welcome", Welcome{}, false},         {"Configure", Configure{}, true},
-        {"Completed", Completed{}, false},     {"ConfirmUninstall", ConfirmUninstall{}, true},
-        {"Cleaned", Cleaned{}, false},         {"Error", Error{"No se pudo."}, true},
+        {"Welcome", Welcome{}, Welcome{}},
+        {"Configure", Configure{}, Welcome{}},
+        {"Completed", Completed{}, Completed{}},
+        {"ConfirmUninstall", ConfirmUninstall{}, Welcome{}},
+        {"Cleaned", Cleaned{}, Cleaned{}},
+        {"Error", Error{"No se pudo."}, Welcome{}},
     };
     for (const Case& c : cases) {
         FakeOperations ops;
         HeadlessGui gui;
         InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
         app.screen = c.screen;
-        InstallerApp by_button = make_installer_app({}, {}, {}, "C:\\x");
-        by_button.screen = c.screen;
-        FakeOperations button_ops;
-        by_button.apply(Action::back, button_ops);
         gui.frame(app, ops);
         gui.press_key(app, ops, ImGuiKey_Escape);
-        if (c.goes_back) {
-            EXPECT_EQ(app.screen.index(), by_button.screen.index()) << c.name << ": Escape is not its way back";
-        } else {
-            EXPECT_EQ(app.screen.index(), c.screen.index()) << c.name << ": Escape did something";
-        }
+        EXPECT_EQ(app.screen.index(), c.after.index()) << c.name << ": Escape led elsewhere than its way back";
+        EXPECT_TRUE(ops.installs.empty() && ops.uninstalls.empty() && ops.exits == 0) << c.name << ": Escape acted";
         // The keyboard still has a widget to act on afterwards.
         gui.frame(app, ops);
         EXPECT_GE(gui.access().end_frame().focused(), 0) << c.name << ": Escape left nothing focused";
