@@ -127,6 +127,11 @@ deployment_out="$(timeout 600 bash tests/e2e/deployment.sh build/dist/kestrune-s
 echo "$deployment_out"
 add_counts deployment "$deployment_out"
 
+echo "== the installed program open during an upgrade or an uninstall (wine64, Xvfb)"
+open_out="$(timeout 600 bash tests/e2e/open_program.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$open_out"
+add_counts open-program "$open_out"
+
 echo "== a download users can trust: damaged copies refused, a signed build (wine64)"
 integrity_out="$(timeout 1200 bash tests/e2e/integrity.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$integrity_out"

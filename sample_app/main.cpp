@@ -1,6 +1,7 @@
 // Stand-in for kestrune.exe: a window titled "KESTRUNE-STUDIO" that shows the path it
 // was opened with. When KESTRUNE_SAMPLE_LOG names a file, the command line is
-// appended to it as one UTF-8 line, so tests can see how the shell started it.
+// appended to it as one UTF-8 line, so tests can see how the shell started it. When
+// KESTRUNE_SAMPLE_IGNORE_CLOSE is set, it will not close when asked (WM_CLOSE).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -48,6 +49,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_CLOSE:
+        // For the tests of a program that will not close when asked (one that asks
+        // to save first, or hangs): it then ignores the request.
+        if (GetEnvironmentVariableW(L"KESTRUNE_SAMPLE_IGNORE_CLOSE", nullptr, 0) != 0) {
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

@@ -15,6 +15,7 @@ enum class Action {
     create_shortcut, // "ESCRITORIO"
     open_program,    // "ABRIR APP"
     exit,            // "SALIR"
+    close_program,   // "CERRAR Y CONTINUAR"
 };
 
 } // namespace kestrune

@@ -10,10 +10,24 @@ namespace kestrune {
 
 namespace {
 
-Screen screen_after(Outcome outcome, Screen success)
+ProgramOpen waiting_uninstall(const std::optional<std::string>& recorded_dir)
+{
+    ProgramOpen open;
+    open.uninstall = true;
+    open.recorded_dir = recorded_dir;
+    return open;
+}
+
+// The screen an operation leads to: `success`, the screen that asks to close the
+// program when it was running, else the Error screen with the failure's text.
+Screen screen_after(Outcome outcome, Screen success, ProgramOpen if_open = {})
 {
     if (outcome) {
         return success;
+    }
+    if (outcome.error().step == Step::program_open) {
+        if_open.folder = std::move(outcome.error().detail);
+        return if_open;
     }
     return Error{std::move(outcome.error().message)};
 }
@@ -84,7 +98,7 @@ struct Transition {
         switch (action) {
         case Action::uninstall:
             return screen_after(ops.perform_uninstall(app.file_extensions, confirm.recorded_dir, app.install_dir),
-                                Cleaned{});
+                                Cleaned{}, waiting_uninstall(confirm.recorded_dir));
         case Action::back:
             return Welcome{};
         default:
@@ -106,6 +120,29 @@ struct Transition {
             return Welcome{};
         }
         return std::nullopt;
+    }
+
+    std::optional<Screen> operator()(const ProgramOpen& open) const
+    {
+        switch (action) {
+        case Action::close_program: {
+            ops.close_programs(open.folder);
+            ProgramOpen closing = open;
+            const std::uint64_t now = ops.now_ms();
+            closing.closing = true;
+            closing.deadline_ms = now + kCloseWaitMs;
+            closing.next_check_ms = now + kCloseCheckMs;
+            return closing;
+        }
+        // Back where the run was asked for: the folder (to choose another), or Welcome.
+        case Action::back:
+            if (open.uninstall) {
+                return Welcome{};
+            }
+            return Configure{};
+        default:
+            return std::nullopt;
+        }
     }
 };
 
@@ -149,11 +186,42 @@ void InstallerApp::run_pending_install(Operations& ops)
     screen = screen_after(ops.perform_install(file_extensions, install_dir), Completed{});
 }
 
+// While the program is asked to close, the frames go on (the animation too) and the
+// screen looks every quarter second; once it is gone the run goes on by itself,
+// and at the deadline the screen says it is still open.
+void InstallerApp::wait_for_program_to_close(Operations& ops)
+{
+    auto* open = std::get_if<ProgramOpen>(&screen);
+    if (open == nullptr || !open->closing) {
+        return;
+    }
+    const std::uint64_t now = ops.now_ms();
+    if (now < open->next_check_ms) {
+        return;
+    }
+    open->next_check_ms = now + kCloseCheckMs;
+    if (ops.programs_running(open->folder) == 0) {
+        if (!open->uninstall) {
+            screen = Installing{};
+            return;
+        }
+        const std::optional<std::string> recorded = open->recorded_dir;
+        screen = screen_after(ops.perform_uninstall(file_extensions, recorded, install_dir), Cleaned{},
+                              waiting_uninstall(recorded));
+        return;
+    }
+    if (now >= open->deadline_ms) {
+        open->closing = false;
+        open->still_open = true;
+    }
+}
+
 void InstallerApp::update(Operations& ops, const DrawFrame& draw)
 {
     // The install runs before anything of this frame is built, once the frame before
     // has shown "INSTALANDO…", and this frame then lays out the screen it ended on.
     run_pending_install(ops);
+    wait_for_program_to_close(ops);
     const Action action = draw(*this);
     if (auto* installing = std::get_if<Installing>(&screen)) {
         installing->shown = true;

@@ -54,7 +54,12 @@ struct InstallerApp {
 
 private:
     void run_pending_install(Operations& ops);
+    void wait_for_program_to_close(Operations& ops);
 };
+
+// How long "CERRAR Y CONTINUAR" waits for the program to close, and how often it looks.
+inline constexpr std::uint64_t kCloseWaitMs = 30'000;
+inline constexpr std::uint64_t kCloseCheckMs = 250;
 
 // Builds the record in start-up order: the three pictures, 100 particles over the
 // fixed 1920 x 1080 field (their chance from `clock`), then the proposed folder.

@@ -1,6 +1,7 @@
 #pragma once
 // The narrow seam between the flow and everything that touches the system. The
 // product wires the real operations; tests hand in fakes.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -31,6 +32,14 @@ public:
     [[nodiscard]] virtual std::optional<std::string> pick_folder() = 0;
     // Ends the process in the product; a fake records the request and returns.
     virtual void exit_installer() = 0;
+
+    // The installed program in `folder`, running: asked politely to close (its
+    // windows get WM_CLOSE; nothing is ever terminated), and how many of its
+    // processes are left.
+    virtual void close_programs(std::string_view folder) = 0;
+    [[nodiscard]] virtual unsigned programs_running(std::string_view folder) = 0;
+    // A clock for waits that must not depend on how fast frames come, in milliseconds.
+    [[nodiscard]] virtual std::uint64_t now_ms() = 0;
 };
 
 } // namespace kestrune

@@ -62,6 +62,8 @@ std::expected<void, std::string> take_switch(RunOptions& options, std::string_vi
         options.uninstall = true;
     } else if (equals_ignoring_ascii_case(name, "/CPU")) {
         options.cpu = true;
+    } else if (equals_ignoring_ascii_case(name, "/CLOSEAPPLICATIONS")) {
+        options.close_applications = true;
     } else if (name == "/?") {
         options.help = true;
     } else {
@@ -175,6 +177,11 @@ bool has_unpaired_surrogate(std::wstring_view text) noexcept
     return false;
 }
 
+bool is_system_account(std::string_view user_sid) noexcept
+{
+    return equals_ignoring_ascii_case(user_sid, "S-1-5-18");
+}
+
 int exit_code_for(const Failure& failure, bool uninstall) noexcept
 {
     // The Win32 codes of a full disk: ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL.
@@ -201,7 +208,8 @@ std::string usage_text()
            "/S\tinstala sin ventana en la carpeta propuesta\n"
            "/D=carpeta\tinstala en esa carpeta (la última opción, sin comillas)\n"
            "/UNINSTALL\tabre la desinstalación; con /S, desinstala sin ventana\n"
-           "/LOG=archivo\tañade al archivo una línea por paso\n"
+           "/LOG=\"archivo\"\tañade al archivo una línea por paso\n"
+           "/CLOSEAPPLICATIONS\tcon /S, pide a KESTRUNE-STUDIO que se cierre si está abierto\n"
            "/CPU\tdibuja sin OpenGL (si el controlador gráfico dibuja mal)\n"
            "/?\tmuestra esta ayuda\n\n"
            "Códigos de salida: 0 correcto, 1 no se pudo abrir la ventana, 2 una imagen del instalador está dañada, "

@@ -15,6 +15,7 @@ struct RunOptions {
     bool uninstall = false;  // /UNINSTALL: the uninstall instead of the install
     bool help = false;       // /?: the usage, in a message box
     bool cpu = false;        // /CPU: the screens drawn on the CPU, never with OpenGL
+    bool close_applications = false; // /CLOSEAPPLICATIONS: with /S, the running program is asked to close
     std::optional<std::string> folder; // /D=<folder>: the install folder
     std::optional<std::string> log;    // /LOG=<file>: a line per step, appended
     // /HANDOFF=<process>,<file>: handles set only by the installer itself, for the copy it starts to
@@ -63,6 +64,17 @@ inline constexpr const char* kUnpairedSurrogateRefused =
     "Argumentos no válidos: la línea de órdenes contiene un carácter UTF-16 incompleto. Use /? para ver las opciones.";
 inline constexpr const char* kInternalSwitchRefused =
     "Argumentos no válidos: opción desconocida /HANDOFF. Use /? para ver las opciones.";
+
+// Whether the process runs as the system account (LocalSystem, S-1-5-18), given the
+// text form of its token's user: a per-user install there would land in a profile
+// no user sees, so the installer refuses.
+[[nodiscard]] bool is_system_account(std::string_view user_sid) noexcept;
+inline constexpr const char* kSystemAccountRefused =
+    "KESTRUNE-STUDIO se instala para un usuario, y este instalador se está ejecutando con la cuenta del sistema "
+    "(S-1-5-18): el programa quedaría donde ningún usuario lo encuentra. Ejecútelo como el usuario que lo va a "
+    "usar. No se cambió nada.";
+// How long /CLOSEAPPLICATIONS waits for the program to close.
+inline constexpr unsigned long kCloseApplicationsWaitMs = 30'000;
 
 // The usage shown for /?.
 [[nodiscard]] std::string usage_text();

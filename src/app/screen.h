@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,7 +24,22 @@ struct Cleaned {};
 struct Error {
     std::string message;
 };
+// The installed program is running where the install or the uninstall must replace
+// or remove it: the user may have it closed ("CERRAR Y CONTINUAR") and the run goes
+// on once no process of it is left, or go back. Nothing was changed.
+struct ProgramOpen {
+    bool uninstall = false;
+    // The uninstall's record as "DESINSTALAR" read it, for its run once the program closed.
+    std::optional<std::string> recorded_dir;
+    std::string folder; // where the program runs from
+    // Asked to close; the screen waits (the frames go on) until `deadline_ms`.
+    bool closing = false;
+    // The last wait ended with the program still running.
+    bool still_open = false;
+    std::uint64_t deadline_ms = 0;
+    std::uint64_t next_check_ms = 0;
+};
 
-using Screen = std::variant<Welcome, Configure, Installing, Completed, ConfirmUninstall, Cleaned, Error>;
+using Screen = std::variant<Welcome, Configure, Installing, Completed, ConfirmUninstall, Cleaned, Error, ProgramOpen>;
 
 } // namespace kestrune

@@ -16,6 +16,7 @@
 #include "main/startup_trace.h"
 #include "main/window.h"
 #include "ops/system_operations.h"
+#include "platform/processes.h"
 #include "platform/self_removal.h"
 #include "platform/text.h"
 
@@ -151,6 +152,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (options->help) {
         kestrune::show_message_box(kestrune::usage_text(), MB_ICONINFORMATION);
         return 0;
+    }
+    if (!options->silent && kestrune::is_system_account(kestrune::platform::process_user_sid().value_or(""))) {
+        std::fprintf(stderr, "%s\n", kestrune::kSystemAccountRefused);
+        std::fflush(stderr);
+        kestrune::show_message_box(kestrune::kSystemAccountRefused, MB_ICONERROR);
+        return kestrune::kExitSystemAccount;
     }
     const int status = options->silent ? kestrune::run_silent(*options, program_payload_bytes())
                                        : kestrune::run(*options);

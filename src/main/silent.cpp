@@ -10,8 +10,10 @@
 #include "ops/install.h"
 #include "ops/install_folder.h"
 #include "ops/location.h"
+#include "ops/open_program.h"
 #include "ops/uninstall.h"
 #include "platform/files.h"
+#include "platform/processes.h"
 
 namespace kestrune {
 
@@ -64,37 +66,55 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     } else if (!check.detail.empty()) {
         log("comprobación: " + check.detail);
     }
+    if (is_system_account(platform::process_user_sid().value_or(""))) {
+        log(std::string("error ") + std::to_string(kExitSystemAccount) + ": " + kSystemAccountRefused);
+        tell_caller(kSystemAccountRefused);
+        return kExitSystemAccount;
+    }
     const std::vector<std::string> extensions = default_file_extensions();
+    const char* const step = options.uninstall ? "desinstalación" : "instalación";
+    std::optional<std::string> recorded;
+    std::string folder;
     if (options.uninstall) {
-        const std::optional<std::string> recorded = read_recorded_install_dir();
+        recorded = read_recorded_install_dir();
         log("desinstalación: carpeta " + (recorded ? *recorded : options.folder.value_or("(ninguna registrada)")));
-        const Outcome outcome = perform_uninstall(extensions, recorded, options.folder.value_or(""));
-        if (!outcome) {
-            const int code = exit_code_for(outcome.error(), true);
-            log("desinstalación: error " + std::to_string(code) + ": " + outcome.error().message);
-            tell_caller(outcome.error().message);
-            return code;
+    } else {
+        folder = options.folder ? *options.folder : propose_install_dir();
+        log("instalación: carpeta " + folder);
+        // A /D= that can never name an install folder is a bad argument, refused before
+        // anything is touched.
+        if (const auto usable = InstallFolder::for_install(folder); options.folder && !usable) {
+            log("instalación: error " + std::to_string(kExitBadArguments) + ": " + usable.error());
+            tell_caller(usable.error());
+            return kExitBadArguments;
         }
-        log("desinstalación: terminada");
-        return 0;
     }
-    const std::string folder = options.folder ? *options.folder : propose_install_dir();
-    log("instalación: carpeta " + folder);
-    // A /D= that can never name an install folder is a bad argument, refused before
-    // anything is touched.
-    if (const auto usable = InstallFolder::from_text(folder); options.folder && !usable) {
-        log("instalación: error: " + usable.error());
-        tell_caller(usable.error());
-        return kExitBadArguments;
+    const auto attempt = [&] {
+        return options.uninstall ? perform_uninstall(extensions, recorded, options.folder.value_or(""))
+                                 : perform_install(folder, payload, extensions);
+    };
+    Outcome outcome = attempt();
+    // The program running is never closed unasked: only /CLOSEAPPLICATIONS asks it,
+    // as the window's button does, and the run starts again once it is gone.
+    if (!outcome && outcome.error().step == Step::program_open && options.close_applications) {
+        const std::string running = outcome.error().detail;
+        log(std::string(step) + ": KESTRUNE-STUDIO está abierto (" + std::to_string(outcome.error().count) +
+            " procesos en " + running + "); se le pide que se cierre");
+        if (close_programs_and_wait(running, kCloseApplicationsWaitMs)) {
+            log(std::string(step) + ": KESTRUNE-STUDIO se cerró");
+            outcome = attempt();
+        } else {
+            log(std::string(step) + ": KESTRUNE-STUDIO sigue abierto tras " +
+                std::to_string(kCloseApplicationsWaitMs / 1000) + " s");
+        }
     }
-    const Outcome outcome = perform_install(folder, payload, extensions);
     if (!outcome) {
-        const int code = exit_code_for(outcome.error(), false);
-        log("instalación: error " + std::to_string(code) + ": " + outcome.error().message);
+        const int code = exit_code_for(outcome.error(), options.uninstall);
+        log(std::string(step) + ": error " + std::to_string(code) + ": " + outcome.error().message);
         tell_caller(outcome.error().message);
         return code;
     }
-    log("instalación: terminada");
+    log(std::string(step) + ": terminada");
     return 0;
 }
 

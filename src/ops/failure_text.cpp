@@ -81,7 +81,9 @@ std::string failure_text(const Failure& failure)
                "desinstale después.\n\n" +
                cause;
     case Step::program_open:
-        return "KESTRUNE-STUDIO está abierto. Ciérrelo y vuelva a intentarlo.";
+        return "KESTRUNE-STUDIO está abierto (" + std::to_string(failure.count) +
+               (failure.count == 1 ? " proceso" : " procesos") + " en " + failure.detail +
+               "), así que no se cambió nada. Ciérrelo y vuelva a intentarlo.";
     }
     return cause;
 }

@@ -72,12 +72,12 @@ private:
 
 std::string partial_name(std::string_view final_path)
 {
-    return std::string(final_path) + ".kestrune-partial";
+    return std::string(final_path) + kPartialSuffix;
 }
 
 std::string backup_name(std::string_view final_path)
 {
-    return std::string(final_path) + ".kestrune-backup";
+    return std::string(final_path) + kBackupSuffix;
 }
 
 // Unpacks the payload into `partial`, flushed to the disk, and checks its size;
@@ -354,8 +354,11 @@ void remove_product_files(std::string_view folder_text)
     if (!folder) {
         return;
     }
-    for (const char* name : kProductFiles) {
-        (void)platform::delete_file(folder->file(name));
+    for (const std::span<const char* const> names : {std::span<const char* const>(kProductFiles),
+                                                     std::span<const char* const>(kLeftoverFiles)}) {
+        for (const char* name : names) {
+            (void)platform::delete_file(folder->file(name));
+        }
     }
     (void)platform::remove_empty_directory(folder->path());
 }

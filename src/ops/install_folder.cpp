@@ -44,6 +44,18 @@ std::expected<InstallFolder, std::string> InstallFolder::from_text(std::string_v
     return InstallFolder(std::move(*full));
 }
 
+std::expected<InstallFolder, std::string> InstallFolder::for_install(std::string_view typed)
+{
+    auto folder = from_text(typed);
+    if (folder && !platform::parent_of(folder->path())) {
+        return std::unexpected("La carpeta de instalación no puede ser la raíz de una unidad ni de una carpeta "
+                               "compartida (" +
+                               folder->path() + "). Elija una carpeta dentro de ella, por ejemplo "
+                                                "C:\\Programas\\kestrune_studio.");
+    }
+    return folder;
+}
+
 std::string InstallFolder::file(std::string_view name) const
 {
     return join_path(path_, name);

@@ -14,6 +14,11 @@ public:
     // cannot be one: empty, relative, a name Windows would change, or so long that
     // the program and its uninstaller could not be started from it.
     [[nodiscard]] static std::expected<InstallFolder, std::string> from_text(std::string_view typed);
+    // The same for a folder to install into, which also may not be the root of a
+    // drive or a share: the product's files would lie among everything else there,
+    // and the folder could never go with them. (An install recorded there by an
+    // earlier version is still found by from_text, so it can be uninstalled.)
+    [[nodiscard]] static std::expected<InstallFolder, std::string> for_install(std::string_view typed);
 
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
     // A file directly in the folder.

@@ -7,6 +7,7 @@
 #include "ops/install.h"
 #include "ops/install_folder.h"
 #include "ops/journal.h"
+#include "ops/open_program.h"
 #include "ops/location.h"
 #include "ops/uninstall.h"
 #include "platform/self_removal.h"
@@ -61,7 +62,7 @@ void finish_interrupted_runs(std::span<const std::string> file_extensions)
 Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
                         std::span<const std::string> file_extensions, unsigned long lock_wait)
 {
-    const auto folder = InstallFolder::from_text(install_dir);
+    const auto folder = InstallFolder::for_install(install_dir);
     if (!folder) {
         return explained({Step::folder_refused, std::nullopt, folder.error(), 0, {}});
     }
@@ -70,6 +71,11 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
         return explained(lock.error());
     }
     finish_interrupted_runs(file_extensions);
+    // The program running from the folder would hold its file: found before anything
+    // changes, so the user can be asked to close it.
+    if (Outcome closed = require_program_closed(*folder); !closed) {
+        return explained(std::move(closed.error()));
+    }
     if (Outcome installed = install_into(*folder, payload, file_extensions); !installed) {
         return explained(std::move(installed.error()));
     }

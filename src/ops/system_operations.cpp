@@ -4,10 +4,12 @@
 #include "ops/command_line.h"
 #include "ops/install.h"
 #include "ops/location.h"
+#include "ops/open_program.h"
 #include "ops/paths.h"
 #include "ops/uninstall.h"
 #include "platform/folder_picker.h"
 #include "platform/process.h"
+#include "platform/processes.h"
 #include "platform/system.h"
 
 namespace kestrune {
@@ -51,6 +53,21 @@ std::expected<void, OsError> SystemOperations::launch_installed_program(std::str
 {
     const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
     return platform::start_detached(program, command_line(program, {}));
+}
+
+void SystemOperations::close_programs(std::string_view folder)
+{
+    close_programs_in(folder);
+}
+
+unsigned SystemOperations::programs_running(std::string_view folder)
+{
+    return programs_running_in(folder);
+}
+
+std::uint64_t SystemOperations::now_ms()
+{
+    return platform::monotonic_ms();
 }
 
 void SystemOperations::exit_installer()

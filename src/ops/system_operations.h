@@ -21,6 +21,9 @@ public:
     [[nodiscard]] std::expected<void, OsError> create_desktop_shortcut(std::string_view install_dir) override;
     [[nodiscard]] std::expected<void, OsError> launch_installed_program(std::string_view install_dir) override;
     void exit_installer() override;
+    void close_programs(std::string_view folder) override;
+    [[nodiscard]] unsigned programs_running(std::string_view folder) override;
+    [[nodiscard]] std::uint64_t now_ms() override;
 
 private:
     std::span<const unsigned char> payload_;

@@ -10,6 +10,7 @@
 #include "ops/installed_apps.h"
 #include "ops/journal.h"
 #include "ops/location.h"
+#include "ops/open_program.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
 #include "platform/environment.h"
@@ -221,8 +222,11 @@ private:
         }
         for (const std::string& name : *names) {
             bool ours = false;
-            for (const char* product : kProductFiles) {
-                ours = ours || platform::same_windows_path(name, product);
+            for (const std::span<const char* const> products : {std::span<const char* const>(kProductFiles),
+                                                                std::span<const char* const>(kLeftoverFiles)}) {
+                for (const char* product : products) {
+                    ours = ours || platform::same_windows_path(name, product);
+                }
             }
             if (!ours) {
                 return false;
@@ -298,6 +302,10 @@ bool finish_removal_files(const RemovalJournal& journal)
             (void)platform::delete_file(file);
             done = done && gone_now(file);
         }
+        // What a failed run left under a temporary name goes too, where it can.
+        for (const char* name : kLeftoverFiles) {
+            (void)platform::delete_file(join_path(journal.folder, name));
+        }
         // A folder of the user's own that still holds their files stays.
         (void)platform::remove_empty_directory(journal.folder);
     }
@@ -368,6 +376,10 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
             return failure(Step::records_left, forgotten.error());
         }
         return {};
+    }
+    // The program running from the folder would keep it: found before anything changes.
+    if (Outcome closed = require_program_closed(*folder); !closed) {
+        return closed;
     }
     return Removal(std::move(*folder), file_extensions).run();
 }

@@ -316,6 +316,28 @@ Action error(const std::string& message, Column& column)
     return rounded_button(column.access(), "VOLVER", 22.0f, true) ? Action::back : Action::none;
 }
 
+Action program_open(const ProgramOpen& open, Column& column, float h)
+{
+    column.space(100.0f);
+    label(column, "KESTRUNE-STUDIO ESTÁ ABIERTO", 45.0f, kWhite);
+    column.space(20.0f);
+    const char* line = open.closing      ? "Cerrando KESTRUNE-STUDIO\xE2\x80\xA6"
+                       : open.still_open ? "KESTRUNE-STUDIO sigue abierto. Ciérrelo y pulse CERRAR Y CONTINUAR de nuevo."
+                                         : "Ciérrelo para continuar.";
+    label(column, line, 24.0f, open.still_open ? IM_COL32(255, 255, 0, 255) : kGrey);
+    column.space(0.25f * h);
+    Row row(column, kButtonSize.y, 420.0f);
+    Action action = Action::none;
+    if (button(row, "CERRAR Y CONTINUAR", 18.0f, true)) {
+        action = Action::close_program;
+    }
+    row.space(30.0f);
+    if (button(row, "VOLVER", 20.0f, false)) {
+        action = Action::back;
+    }
+    return action;
+}
+
 } // namespace
 
 float credit_size(float anim_time) noexcept
@@ -335,7 +357,8 @@ Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
     const bool escape = escape_pressed();
     const bool has_way_back = std::holds_alternative<Configure>(app.screen) ||
                               std::holds_alternative<ConfirmUninstall>(app.screen) ||
-                              std::holds_alternative<Error>(app.screen);
+                              std::holds_alternative<Error>(app.screen) ||
+                              std::holds_alternative<ProgramOpen>(app.screen);
 
     struct Layout {
         InstallerApp& app;
@@ -348,6 +371,7 @@ Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
         Action operator()(const ConfirmUninstall&) const { return confirm_uninstall(column, h); }
         Action operator()(const Cleaned&) const { return cleaned(column); }
         Action operator()(const Error& e) const { return error(e.message, column); }
+        Action operator()(const ProgramOpen& open) const { return program_open(open, column, h); }
     };
     const Action action = std::visit(Layout{app, column, h}, app.screen);
     if (action == Action::none && escape && has_way_back) {

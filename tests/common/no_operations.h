@@ -23,6 +23,9 @@ public:
     std::expected<void, OsError> launch_installed_program(std::string_view) override { return {}; }
     std::optional<std::string> pick_folder() override { return std::nullopt; }
     void exit_installer() override {}
+    void close_programs(std::string_view) override {}
+    unsigned programs_running(std::string_view) override { return 0; }
+    std::uint64_t now_ms() override { return 0; }
 };
 
 } // namespace kestrune::testing

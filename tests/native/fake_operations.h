@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,19 @@ public:
         return {};
     }
     void exit_installer() override { ++exits; }
+    // The program's processes, as a test scripts them: each request to close lowers
+    // the count by `closes_per_request` (0 for a program that will not close).
+    unsigned running = 0;
+    unsigned closes_per_request = 1;
+    std::vector<std::string> close_requests;
+    std::uint64_t clock_ms = 0;
+    void close_programs(std::string_view folder) override
+    {
+        close_requests.emplace_back(folder);
+        running -= std::min(running, closes_per_request);
+    }
+    unsigned programs_running(std::string_view) override { return running; }
+    std::uint64_t now_ms() override { return clock_ms; }
 };
 
 } // namespace kestrune::testing
