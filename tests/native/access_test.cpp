@@ -154,7 +154,7 @@ TEST(AccessTree, AMouseUserNeverSeesTheRing)
     // Typing a folder and clicking INSTALAR, which fails: the Error screen's VOLVER
     // takes the focus, with no ring.
     FakeOperations ops;
-    ops.install_result = std::unexpected(std::string("No se pudo crear la carpeta."));
+    ops.install_result = failure("No se pudo crear la carpeta.");
     HeadlessGui gui;
     InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
     frame(gui, app, ops);

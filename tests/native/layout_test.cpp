@@ -290,6 +290,43 @@ TEST(Keyboard, TheFocusedButtonActsFromTheFirstFrame)
     }
 }
 
+// The screen that asks to close the program: its primary button acts on the first
+// key, and its caption, the longest of any button, stays inside the button.
+TEST(ProgramOpenScreen, CloseActsOnTheFirstKeyAndItsCaptionFits)
+{
+    for (const float scale : {1.0f, 1.5f}) {
+        FakeOperations ops;
+        HeadlessGui gui(ImVec2(1920.0f * scale, 1061.0f * scale), scale);
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        ProgramOpen open;
+        open.folder = "C:\\x";
+        app.screen = open;
+        gui.frame(app, ops);
+        for (const char* label : {"KESTRUNE-STUDIO ESTÁ ABIERTO", "Ciérrelo para continuar.", "CERRAR Y CONTINUAR", "VOLVER"}) {
+            EXPECT_TRUE(gui.drew(label)) << label;
+        }
+        const auto button = gui.rect_of("CERRAR Y CONTINUAR");
+        ASSERT_TRUE(button.has_value());
+        float left = FLT_MAX, right = -FLT_MAX;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                if (v.col == IM_COL32(255, 255, 255, 255) && v.pos.y > button->min.y && v.pos.y < button->max.y &&
+                    v.pos.x > button->min.x - 100.0f && v.pos.x < button->max.x + 20.0f * scale) {
+                    left = std::min(left, v.pos.x);
+                    right = std::max(right, v.pos.x);
+                }
+            }
+        }
+        ASSERT_LT(left, right) << "no caption drawn";
+        EXPECT_GE(left, button->min.x + 4.0f * scale) << "the caption runs out of its button";
+        EXPECT_LE(right, button->max.x - 4.0f * scale) << "the caption runs out of its button";
+        gui.press_key(app, ops, ImGuiKey_Enter);
+        EXPECT_EQ(ops.close_requests.size(), 1u) << "Return on the first frame did not ask the program to close";
+        EXPECT_TRUE(std::get<ProgramOpen>(app.screen).closing);
+    }
+}
+
 // Escape does what the screen's way back does, and nothing where there is none.
 TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
 {
@@ -305,6 +342,7 @@ TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
         {"ConfirmUninstall", ConfirmUninstall{}, Welcome{}},
         {"Cleaned", Cleaned{}, Cleaned{}},
         {"Error", Error{"No se pudo."}, Welcome{}},
+        {"ProgramOpen", ProgramOpen{}, Configure{}},
     };
     for (const Case& c : cases) {
         FakeOperations ops;

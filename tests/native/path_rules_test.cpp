@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/path_rules.h"
+#include "platform/program_users.h"
 
 namespace kestrune::platform {
 namespace {
@@ -145,6 +146,48 @@ TEST(PathRules, FolderTextsThatCannotBeFoundAgainAreNamed)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(folder_text_problem(c.folder), c.problem) << c.folder;
+    }
+}
+
+// Which processes run the files a run replaces: the same file through any path form,
+// never another folder's program, never the installer itself.
+TEST(ProgramUsers, TheSameFileThroughAnyFormAndNeverTheInstallerItself)
+{
+    const std::string files[] = {"C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune.exe",
+                                 "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune_setup.exe"};
+    const ProcessImage snapshot[] = {
+        {10, "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune.exe"},   // the program
+        {11, "\\\\?\\C:\\USERS\\ana\\AppData\\Local\\Quorvel\\kestrune_studio\\KESTRUNE.EXE"}, // long form, case
+        {12, "C:/Users/Ana/AppData/Local/Quorvel/./otra/../kestrune_studio//kestrune.exe"},       // dots, slashes
+        {13, "C:\\Users\\Ana\\Descargas\\kestrune.exe"},                                    // another folder's
+        {14, "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune.exe.old"},
+        {15, "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune_setup.exe"}, // the installer itself
+        {16, "D:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune.exe"},   // another drive
+        {17, "C:\\Users\\Ana\\AppData\\Local\\Quorvel\\kestrune_studio\\kestrune_setup.exe"}, // a second installer
+    };
+    const std::uint32_t restart_manager[] = {20, 10, 15};
+    EXPECT_EQ(processes_using(files, snapshot, restart_manager, /*own*/ 15),
+              (std::vector<std::uint32_t>{10, 11, 12, 17, 20}));
+    EXPECT_TRUE(processes_using(files, {}, {}, 15).empty()) << "nothing running, nothing found";
+    // Wine's Restart Manager lists nothing: the snapshot finds the program alone.
+    EXPECT_EQ(processes_using(files, snapshot, {}, 15), (std::vector<std::uint32_t>{10, 11, 12, 17}));
+}
+
+TEST(ProgramUsers, SameFilePathResolvesFormsButNotOtherNames)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"\\\\?\\UNC\\srv\\share\\k\\kestrune.exe", "\\\\SRV\\share\\k\\kestrune.exe", true},
+        {"C:\\a\\..\\..\\b\\k.exe", "C:\\b\\k.exe", true}, // ".." never leaves the root
+        {"C:\\a\\b\\", "C:\\a\\b", true},
+        {"\\\\srv\\share\\k.exe", "\\\\srv\\other\\k.exe", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_file_path(c.a, c.b), c.same) << c.a << " | " << c.b;
     }
 }
 

@@ -132,5 +132,21 @@ TEST(RunOptions, EachKindOfFailureHasTheExitCodeDeploymentToolsActOn)
     }
 }
 
+TEST(RunOptions, CloseApplicationsAndTheSystemAccount)
+{
+    const auto options = parse_run_options("setup.exe /S /closeapplications /D=C:\\X Y");
+    ASSERT_TRUE(options.has_value()) << options.error();
+    EXPECT_TRUE(options->close_applications);
+    EXPECT_EQ(options->folder, "C:\\X Y");
+    EXPECT_FALSE(parse_run_options("setup.exe /S").value().close_applications) << "never unasked";
+    // The system account by its SID in any case; a user's, a service's and none are not it.
+    for (const char* sid : {"S-1-5-18", "s-1-5-18"}) {
+        EXPECT_TRUE(is_system_account(sid)) << sid;
+    }
+    for (const char* sid : {"S-1-5-21-1004336348-1177238915-682003330-1001", "S-1-5-19", "S-1-5-20", "S-1-5-180", ""}) {
+        EXPECT_FALSE(is_system_account(sid)) << sid;
+    }
+}
+
 } // namespace
 } // namespace kestrune

@@ -15,7 +15,7 @@ using testing::FakeOperations;
 
 const char* screen_name(const Screen& s)
 {
-    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error"};
+    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error", "ProgramOpen"};
     return names[s.index()];
 }
 
@@ -35,6 +35,7 @@ std::string operations_run(const FakeOperations& ops)
     add(!ops.shortcuts.empty(), "shortcut");
     add(!ops.launches.empty(), "launch");
     add(ops.exits > 0, "exit");
+    add(!ops.close_requests.empty(), "close");
     return ran;
 }
 
@@ -53,6 +54,9 @@ TEST(Transitions, EveryScreenTakesOnlyItsOwnButtonsRequests)
     const std::size_t confirm = Screen{ConfirmUninstall{}}.index();
     const std::size_t cleaned = Screen{Cleaned{}}.index();
     const std::size_t error = Screen{Error{}}.index();
+    const std::size_t open = Screen{ProgramOpen{}}.index();
+    ProgramOpen uninstall_open;
+    uninstall_open.uninstall = true;
     const Case cases[] = {
         {Welcome{}, Action::start, configure, ""},
         {Welcome{}, Action::ask_uninstall, confirm, "record"},
@@ -79,6 +83,11 @@ TEST(Transitions, EveryScreenTakesOnlyItsOwnButtonsRequests)
         {Error{"mensaje"}, Action::install, error, ""},
         {Error{"mensaje"}, Action::none, error, ""},
         {Welcome{}, Action::none, welcome, ""},
+        {ProgramOpen{}, Action::close_program, open, "close"}, // it waits there for the program
+        {ProgramOpen{}, Action::back, configure, ""},           // to choose another folder
+        {uninstall_open, Action::back, welcome, ""},
+        {ProgramOpen{}, Action::install, open, ""},
+        {ProgramOpen{}, Action::uninstall, open, ""},
     };
     for (const Case& c : cases) {
         FakeOperations ops;
@@ -153,6 +162,72 @@ TEST(Transitions, InstallRunsAtTheStartOfTheFrameAfterOneShownInstallingFrame)
     EXPECT_EQ(ops.install_extensions[0], app.file_extensions) << "the extensions reach the install as the uninstall";
     EXPECT_TRUE(is<Completed>(app.screen));
     EXPECT_EQ(g_frames_drawn, 3) << "every frame is drawn, the install's included";
+}
+
+// The installed program running: the run's failure becomes the screen that asks to
+// close it; "CERRAR Y CONTINUAR" asks, the frames go on, and the run goes on by itself
+// once the program is gone, or the screen says it is still open at the deadline.
+TEST(Transitions, AnOpenProgramIsAskedToCloseAndTheRunGoesOnOnceItIs)
+{
+    struct Case {
+        const char* name;
+        bool uninstall;
+        unsigned closes_per_request; // 0: the program will not close
+        std::size_t after_wait;      // the screen once the program closed or the wait ended
+    };
+    const Case cases[] = {
+        {"install, the program closes", false, 1, Screen{Installing{}}.index()},
+        {"uninstall, the program closes", true, 1, Screen{Cleaned{}}.index()},
+        {"install, the program will not close", false, 0, Screen{ProgramOpen{}}.index()},
+        {"uninstall, the program will not close", true, 0, Screen{ProgramOpen{}}.index()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOperations ops;
+        ops.running = 1;
+        ops.closes_per_request = c.closes_per_request;
+        ops.recorded_dir = "C:\\Abierto";
+        auto open = std::unexpected(Failure{Step::program_open, std::nullopt, "C:\\Abierto", 1, "abierto"});
+        (c.uninstall ? ops.uninstall_result : ops.install_result) = open;
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\Abierto");
+        const auto frame = [&] { app.update(ops, [](InstallerApp&) { return Action::none; }); };
+        if (c.uninstall) {
+            app.screen = ConfirmUninstall{"C:\\Abierto"};
+            app.apply(Action::uninstall, ops);
+        } else {
+            app.screen = Installing{};
+            frame(); // shows INSTALANDO...
+            frame(); // runs the install
+        }
+        ASSERT_TRUE(is<ProgramOpen>(app.screen)) << "went to " << screen_name(app.screen);
+        EXPECT_EQ(std::get<ProgramOpen>(app.screen).folder, "C:\\Abierto");
+        EXPECT_EQ(std::get<ProgramOpen>(app.screen).uninstall, c.uninstall);
+        const std::size_t runs_before = ops.installs.size() + ops.uninstalls.size();
+
+        (c.uninstall ? ops.uninstall_result : ops.install_result) = Outcome{};
+        app.apply(Action::close_program, ops);
+        ASSERT_EQ(ops.close_requests, std::vector<std::string>{"C:\\Abierto"});
+        // Frames before the first look and between looks change nothing.
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        EXPECT_TRUE(is<ProgramOpen>(app.screen));
+        EXPECT_TRUE(std::get<ProgramOpen>(app.screen).closing);
+        // The clock moves on, however fast the frames come.
+        for (std::uint64_t t = 0; t <= kCloseWaitMs && is<ProgramOpen>(app.screen); t += kCloseCheckMs) {
+            ops.clock_ms += kCloseCheckMs;
+            frame();
+        }
+        EXPECT_EQ(app.screen.index(), c.after_wait) << "went to " << screen_name(app.screen);
+        if (c.closes_per_request == 0) {
+            EXPECT_TRUE(std::get<ProgramOpen>(app.screen).still_open);
+            EXPECT_FALSE(std::get<ProgramOpen>(app.screen).closing);
+            EXPECT_EQ(ops.installs.size() + ops.uninstalls.size(), runs_before) << "ran with the program open";
+        } else if (c.uninstall) {
+            ASSERT_EQ(ops.uninstalls.size(), 2u);
+            EXPECT_EQ(ops.uninstalls.back().recorded_dir, "C:\\Abierto") << "the record read by DESINSTALAR";
+        }
+    }
 }
 
 } // namespace

@@ -53,7 +53,7 @@ const char* const kCalls[] = {
     "CreateDirectoryW", "SetFileAttributesW", "FindFirstFileExW", "FindNextFileW",  "RemoveDirectoryW",
     "DeleteFileW",      "WriteFile",        "CreateProcessW",   "PeekNamedPipe",    "ReadFile",
     "CreatePipe",       "GetFileAttributesW", "CopyFileW",        "MoveFileExW",      "CreateHardLinkW",
-    "FlushFileBuffers", "RegEnumValueW",    "RegEnumKeyExW",    "GetFullPathNameW", "CreateMutexW",
+    "FlushFileBuffers", "RegEnumValueW",    "RegEnumKeyExW",    "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot",
 };
 
 struct Scenario {
@@ -259,7 +259,7 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
                                  "RegDeleteTreeW",  "RegDeleteValueW", "RegEnumValueW",   "RegEnumKeyExW",
                                  "CreateFileW",     "WriteFile",       "FlushFileBuffers", "CreateDirectoryW",
                                  "MoveFileExW",     "CreateHardLinkW", "CopyFileW",       "DeleteFileW",
-                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW",  "FindFirstFileExW",
+                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot",  "FindFirstFileExW",
                                  "GetFileInformationByHandle", "GetFileAttributesW"};
     int failed_runs = 0;
     for (const Run& r : runs) {
