@@ -77,8 +77,12 @@ std::vector<std::uint32_t> restart_manager_users(std::span<const std::string> fi
             status = list(session, &needed, &count, found.data(), &reasons);
         }
         if (status == ERROR_SUCCESS) {
+            // Only programs with a window, which a request to close reaches; a service
+            // or a console process holding the file keeps the step's own text.
             for (UINT i = 0; i < count && i < found.size(); ++i) {
-                pids.push_back(found[i].Process.dwProcessId);
+                if (found[i].ApplicationType == RmMainWindow || found[i].ApplicationType == RmOtherWindow) {
+                    pids.push_back(found[i].Process.dwProcessId);
+                }
             }
         }
     }

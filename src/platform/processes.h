@@ -18,8 +18,8 @@ namespace kestrune::platform {
 // user's, a protected one) is left out: it cannot be running our files for us.
 [[nodiscard]] std::expected<std::vector<ProcessImage>, OsError> process_images();
 
-// The processes the Restart Manager lists as using any of `files`; none where it
-// is missing or lists nothing (Wine's is a stub), or fails.
+// The programs with a window that the Restart Manager lists as using any of
+// `files`; none where it is missing or lists nothing (Wine's is a stub), or fails.
 [[nodiscard]] std::vector<std::uint32_t> restart_manager_users(std::span<const std::string> files);
 
 // Posts WM_CLOSE to every visible top-level window of these processes that no other

@@ -81,6 +81,8 @@ a drive-relative folder|C:relativa
 trailing dots Windows would drop|C:\\puntos\\x...
 a trailing space Windows would drop|C:\\espacio \\x
 a folder too long to start the program from|C:\\$(printf 'carpeta-larga-%02d\\' $(seq 1 16))x
+the drive's root through dot-dots|C:\\dd\\..\\..\\..
+the drive's root|C:\\
 EOF
 if [ -z "$(ours_left)" ] && [ ! -e "$C/puntos" ] && [ ! -e "$C/relativa" ] && no_records; then pass "the refused folders made nothing"; else fail "the refused folders made nothing" "$(ours_left) $(ls "$C")"; fi
 while IFS='|' read -r what typed canonical; do
@@ -153,6 +155,21 @@ for hold in "file|C:\\kh\\kestrune.exe" "folder|C:\\kh"; do
   check_eq "once the $kind is released, the entry's uninstall ends with 0" 0 "$(quiet_uninstall)"
   check_nothing_left "and nothing is left"
 done
+
+echo "a failed reinstall while the installer copy is held"
+# The reinstall keeps the copy's earlier version under a temporary name while it
+# works; held, the copy cannot be put back under it, and that name stays behind.
+check_eq "an install whose copy will be held" 0 "$(run setup.exe /S '/D=C:\kb')"
+rm -f "$C/release"
+(cd "$C" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\holder.exe' file 'C:\kb\kestrune_setup.exe' 'C:\release' >"$C/holder.out" 2>&1) &
+holder_pid=$!
+if ! wait_until 30 grep -q held "$C/holder.out"; then fail "the holder holds the copy" "$(cat "$C/holder.out")"; fi
+check_eq "the reinstall with the copy held ends with 3" 3 "$(run setup.exe /S '/D=C:\kb')"
+touch "$C/release"
+wait "$holder_pid" 2>/dev/null
+if whole_install kb; then pass "the install is whole after the failed reinstall"; else fail "the install is whole after the failed reinstall" "$(describe_state kb)"; fi
+check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
+check_nothing_left "and nothing is left, the temporary names of the failed reinstall included"
 
 echo "killed while unpacking"
 # The slow twin carries a program of a gigabyte: a kill lands in the middle of it.

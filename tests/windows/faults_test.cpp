@@ -259,7 +259,7 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
                                  "RegDeleteTreeW",  "RegDeleteValueW", "RegEnumValueW",   "RegEnumKeyExW",
                                  "CreateFileW",     "WriteFile",       "FlushFileBuffers", "CreateDirectoryW",
                                  "MoveFileExW",     "CreateHardLinkW", "CopyFileW",       "DeleteFileW",
-                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot",  "FindFirstFileExW",
+                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot", "FindFirstFileExW",
                                  "GetFileInformationByHandle", "GetFileAttributesW"};
     int failed_runs = 0;
     for (const Run& r : runs) {
