@@ -140,20 +140,6 @@ public:
         if (auto written = write_journal(journal_); !written) {
             return failure(Step::uninstall_journal, written.error());
         }
-        // Run from our own copy in that folder, our running file steps aside first;
-        // the way back is in the journal before it moves.
-        if (const auto plan = platform::plan_step_aside(folder_.path())) {
-            journal_.stepped_from = plan->original;
-            journal_.stepped_to = plan->now;
-            if (auto written = write_journal(journal_); !written) {
-                return put_back(Step::uninstall_journal, written.error());
-            }
-            if (!platform::step_aside(*plan)) {
-                journal_.stepped_from.reset();
-                journal_.stepped_to.reset();
-            }
-        }
-
         // Every entry that is to go is opened for deletion: one that another process
         // holds without allowing that, or a folder that is a process's current one,
         // fails here while nothing has changed.
@@ -197,6 +183,7 @@ public:
                 return put_back(Step::remove_files, deleted.error());
             }
         }
+        step_own_copy_aside();
         const bool files_gone = finish_removal_files(journal_);
         delete_created_folders(made);
         delete_shortcuts();
@@ -209,6 +196,24 @@ public:
     }
 
 private:
+    // Run from our own copy in that folder, our running file steps aside so the folder
+    // can go now. Only once the entry is gone: until then the entry's uninstaller
+    // stays where the entry says, whatever instant a kill lands. Where it cannot
+    // step aside, it stays, and the journal (decided) has the next run finish.
+    void step_own_copy_aside()
+    {
+        const auto plan = platform::plan_step_aside(folder_.path());
+        if (!plan) {
+            return;
+        }
+        journal_.stepped_from = plan->original;
+        journal_.stepped_to = plan->now;
+        if (!write_journal(journal_) || !platform::step_aside(*plan)) {
+            journal_.stepped_from.reset();
+            journal_.stepped_to.reset();
+        }
+    }
+
     // A folder of the user's holding only our files goes with them, so it is held
     // too (it may be another process's current folder).
     bool goes_whole() const

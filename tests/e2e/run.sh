@@ -9,7 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # One line: tests/e2e/CMakeLists.txt reads it to register each scenario.
-SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader)
+SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${SCENARIOS[@]}"
   exit 0
@@ -417,9 +417,58 @@ button "SALIR" action "Presionar" focusable placed' "$(reader)"
   fi
 }
 
+# The installed program open during an upgrade and an uninstall in the window: the
+# screen that asks to close it, "CERRAR Y CONTINUAR" with the pointer and with
+# Return, a program that will not close (never killed: the screen says it is still
+# open), then closed by its user and the uninstall goes on.
+PROGRAM_PID=""
+open_installed_program() { # FOLDER [stubborn]
+  (if [ "${2:-}" = stubborn ]; then export KESTRUNE_SAMPLE_IGNORE_CLOSE=1; fi
+   cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" exec "$WINE64" "$1\\kestrune.exe" >/dev/null 2>&1) &
+  PROGRAM_PID=$!
+  wait_until 60 has_window KESTRUNE-STUDIO
+}
+program_gone() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
+scenario_program_open() {
+  local folder='C:\Programas\Kestrune Abierto'
+  check_eq "a silent install to upgrade ends with 0" 0 "$(silent_install "$folder")"
+  expect "the installed program's window is up" -- open_installed_program "$folder"
+  expect "an upgrade in the window shows KESTRUNE-STUDIO ESTÁ ABIERTO" --why 'output: $(output)' -- \
+    eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && press INSTALAR &&
+      wait_screen "KESTRUNE-STUDIO ESTÁ ABIERTO" 60'
+  screenshot program-open >/dev/null
+  expect "the screen's own text and buttons, as a reader hears them" --why '$(reader)' -- \
+    eval 'reader_shows "Ciérrelo para continuar." && reader_shows "CERRAR Y CONTINUAR" && reader_shows "VOLVER"'
+  expect "the program is still running: nothing closed it unasked" -- kill -0 "$PROGRAM_PID"
+  expect "CERRAR Y CONTINUAR closes the program and the install completes" -- \
+    eval 'press "CERRAR Y CONTINUAR" && wait_until 30 program_gone && wait_screen "¡INSTALACIÓN COMPLETADA!" 60'
+  expect_installed "$folder"
+  press SALIR
+  check_eq "SALIR ends the installer with 0" 0 "$(wait_exit "$LOG" 30)"
+
+  expect "a program that will not close is up" -- open_installed_program "$folder" stubborn
+  expect "the uninstall in the window shows KESTRUNE-STUDIO ESTÁ ABIERTO" --why 'output: $(output)' -- \
+    eval 'launch && press DESINSTALAR && wait_screen "¿ELIMINAR APLICACIÓN?" 20 && press "SÍ, ELIMINAR" &&
+      wait_screen "KESTRUNE-STUDIO ESTÁ ABIERTO" 60'
+  # Return on the focused primary button, no pointer.
+  xdotool key Return
+  expect "after the wait the screen says it is still open" --why '$(reader)' -- \
+    wait_until 90 reader_shows "KESTRUNE-STUDIO sigue abierto. Ciérrelo y pulse CERRAR Y CONTINUAR de nuevo."
+  screenshot program-still-open >/dev/null
+  expect "the program was never killed" -- kill -0 "$PROGRAM_PID"
+  expect_installed "$folder"
+  # Its user closes it (here: the test ends it), then asks again.
+  kill -9 "$PROGRAM_PID" 2>/dev/null
+  wait "$PROGRAM_PID" 2>/dev/null
+  expect "CERRAR Y CONTINUAR again ends on SISTEMA LIMPIO" -- \
+    eval 'press "CERRAR Y CONTINUAR" && wait_screen "SISTEMA LIMPIO" 60'
+  expect_not_installed "$folder"
+}
+
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "${PROGRAM_PID:-}" ] && kill -9 "$PROGRAM_PID" 2>/dev/null
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
   if [ -n "${KEEP_PREFIX:-}" ]; then echo "prefix kept: $PREFIX"; else wine_drop_prefix "$PREFIX"; fi
   stop_xvfb

@@ -170,8 +170,8 @@ protected:
     }
 
     // What the killed run left: never a partial file under a final name, never an
-    // entry whose uninstaller is not whole (an uninstall whose running copy stepped
-    // out is put back by the next run, which its journal tells).
+    // entry whose uninstaller is not whole, at any instant (the uninstall's running
+    // copy steps out of the folder only once the entry is gone).
     void expect_no_half_state(const std::string& folder, const std::string& where)
     {
         SCOPED_TRACE(where);
@@ -187,8 +187,7 @@ protected:
             }
         }
         const auto quiet = reg_value(kEntry, "QuietUninstallString");
-        const bool stepping_aside = reg_value(kRecord, "SteppedAsideTo").has_value();
-        if (quiet && !stepping_aside) {
+        if (quiet) {
             const std::string command = platform::to_utf8(quiet->data);
             const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
             EXPECT_EQ(read_file(uninstaller), self) << "the entry's uninstaller is missing or partial";
