@@ -153,6 +153,17 @@ std::optional<InstallFolder> recorded_folder()
     return std::move(*folder);
 }
 
+// Whether the running installer is the file at `path` (a reinstall from the copy).
+bool running_from(const std::string& path)
+{
+    const auto running = platform::own_executable_path();
+    if (!running) {
+        return false;
+    }
+    const auto running_full = platform::full_path_name(*running);
+    return running_full && platform::same_windows_path(*running_full, path);
+}
+
 class Installation {
 public:
     Installation(InstallFolder folder, std::span<const std::string> file_extensions)
@@ -184,6 +195,14 @@ public:
         const std::string setup_copy = folder_.file(kSetupCopyName);
         if (auto replaceable = platform::check_replaceable(program); !replaceable) {
             return failure(Step::write_program, replaceable.error());
+        }
+        // The copy too, before anything of it changes: a copy held by another process
+        // fails the run here, with no earlier version under a temporary name that the
+        // held file would keep from going back.
+        if (platform::path_exists(setup_copy) && !running_from(setup_copy)) {
+            if (auto replaceable = platform::check_replaceable(setup_copy); !replaceable) {
+                return failure(Step::copy_installer, replaceable.error());
+            }
         }
         const std::string program_partial = partial_name(program);
         undo_.add([program_partial] { (void)platform::delete_file(program_partial); });

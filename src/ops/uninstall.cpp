@@ -227,11 +227,8 @@ private:
         }
         for (const std::string& name : *names) {
             bool ours = false;
-            for (const std::span<const char* const> products : {std::span<const char* const>(kProductFiles),
-                                                                std::span<const char* const>(kLeftoverFiles)}) {
-                for (const char* product : products) {
-                    ours = ours || platform::same_windows_path(name, product);
-                }
+            for (const char* product : kProductFiles) {
+                ours = ours || platform::same_windows_path(name, product);
             }
             if (!ours) {
                 return false;
