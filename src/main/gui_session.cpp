@@ -1,6 +1,7 @@
 #include "main/gui_session.h"
 
 #include "imgui_impl_win32.h"
+#include "ui/frame.h"
 
 namespace kestrune {
 
@@ -42,6 +43,7 @@ std::expected<void, std::string> GuiSession::create(HWND hwnd, float scale, Them
 void GuiSession::new_frame()
 {
     ImGui_ImplWin32_NewFrame();
+    limit_input_step(ImGui::GetIO());
     ImGui::NewFrame();
 }
 

@@ -105,7 +105,7 @@ int run(const RunOptions& options)
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
             pictures.decode_the_rest();
         }
-    } while (pump_messages());
+    } while (pump_messages() && presentation.wait_while_unseen());
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "main/startup_trace.h"
 #include "platform/files.h"
 #include "platform/system_fonts.h"
+#include "platform/system_library.h"
 #include "render/choose_renderer.h"
 #include "render/cpu_renderer.h"
 #include "ui/frame.h"
@@ -143,6 +144,32 @@ void Presentation::show()
     // already answers Return on the focused button.
     SetForegroundWindow(window_.handle());
     SetFocus(window_.handle());
+}
+
+bool Presentation::wait_while_unseen()
+{
+    const HWND window = window_.handle();
+    const auto unseen = [window] {
+        if (IsIconic(window) != FALSE) {
+            return true;
+        }
+        // Cloaked: on another virtual desktop, or hidden by the shell (Windows 8 and
+        // later; dwmapi is looked up, never imported).
+        using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+        static const auto get_attribute =
+            platform::system_function<GetAttribute>(L"dwmapi.dll", "DwmGetWindowAttribute");
+        constexpr DWORD kCloaked = 14; // DWMWA_CLOAKED
+        DWORD cloaked = 0;
+        return get_attribute != nullptr && SUCCEEDED(get_attribute(window, kCloaked, &cloaked, sizeof(cloaked))) &&
+               cloaked != 0;
+    };
+    while (unseen()) {
+        WaitMessage();
+        if (!pump_messages()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Presentation::frame(InstallerApp& app, Operations& ops)

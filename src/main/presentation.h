@@ -50,6 +50,11 @@ public:
     // one frame of `app`, painted, presented and published to readers.
     void frame(InstallerApp& app, Operations& ops);
 
+    // While nobody can see the window (minimized, or cloaked by the system), waits
+    // for messages instead of drawing: false once the window closed meanwhile. The
+    // animation resumes where it was, its clock advancing per drawn frame.
+    [[nodiscard]] bool wait_while_unseen();
+
 private:
     void take_over_with_gl(InstallerApp& app);
     // Which renderer paints from now on, and why not OpenGL when it is the CPU: the

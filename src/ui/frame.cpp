@@ -44,4 +44,11 @@ void premultiply_fringes(ImDrawData* draw_data) noexcept
     }
 }
 
+void limit_input_step(ImGuiIO& io) noexcept
+{
+    if (io.DeltaTime > kLongestInputStep) {
+        io.DeltaTime = kLongestInputStep;
+    }
+}
+
 } // namespace kestrune

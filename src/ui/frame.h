@@ -11,6 +11,15 @@ namespace kestrune {
 // Every widget drawn is recorded in `access` for screen readers.
 [[nodiscard]] Action draw_frame(InstallerApp& app, AccessRecorder& access);
 
+// The longest step of time a frame gives ImGui's input, in seconds. A key held
+// across one slow frame (a busy machine, a starved virtual machine) would otherwise
+// pass the key-repeat delay (0.275 s) in that frame and act twice: one Ctrl+V would
+// paste twice, one Return press two buttons. A key really held still repeats, after
+// a few frames. Nothing else reads this time: the animation steps per frame.
+inline constexpr float kLongestInputStep = 0.1f;
+// Called between the platform's new frame (which measures the time) and ImGui's.
+void limit_input_step(ImGuiIO& io) noexcept;
+
 // Makes the frame's draw lists exact for premultiplied blending, once, before they
 // are rendered. Every colour we hand ImGui is premultiplied already, but its
 // anti-aliased fringes fade a shape out by alpha alone, keeping the colour: under

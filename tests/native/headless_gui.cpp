@@ -46,6 +46,7 @@ void HeadlessGui::frame(InstallerApp& app, Operations& ops)
 {
     ImGui::SetCurrentContext(context_);
     building_items() = {};
+    limit_input_step(ImGui::GetIO());
     ImGui::NewFrame();
     app.update(ops, [this](InstallerApp& drawn) { return draw_frame(drawn, access_); });
     ImGui::Render();

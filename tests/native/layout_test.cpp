@@ -398,6 +398,44 @@ TEST(Keyboard, ReturnInTheFolderFieldInstalls)
     }
 }
 
+// On a busy machine a frame can take longer than the key-repeat delay: one Ctrl+V
+// still pastes once and one Return still presses once, however slow the frames.
+TEST(Keyboard, OneKeyPressIsOneActionAtFourFramesASecond)
+{
+    FakeOperations ops;
+    HeadlessGui gui;
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+    app.screen = Configure{};
+    gui.frame(app, ops);
+    gui.click(app, ops, "##install_dir");
+    gui.press_key(app, ops, ImGuiKey_End);
+    ImGui::SetClipboardText("\\pegado");
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 0.4f; // the frames of a starved machine from here on
+    // A paste as a person or a tool types it: Ctrl down, V down, both still held when
+    // the next slow frame comes, then up.
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_LeftCtrl, true);
+    io.AddKeyEvent(ImGuiKey_V, true);
+    gui.frame(app, ops);
+    gui.frame(app, ops);
+    gui.frame(app, ops);
+    io.AddKeyEvent(ImGuiKey_V, false);
+    io.AddKeyEvent(ImGuiKey_LeftCtrl, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.frame(app, ops);
+    gui.frame(app, ops);
+    EXPECT_EQ(app.install_dir, "C:\\x\\pegado") << "one Ctrl+V pasted more than once";
+    // Return held over two slow frames installs once.
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(app, ops);
+    gui.frame(app, ops);
+    gui.frame(app, ops);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(app, ops);
+    EXPECT_EQ(ops.installs.size(), 1u) << "one Return acted more than once";
+}
+
 // Escape while the field is being edited leaves the edit, and only the next one goes back.
 TEST(Keyboard, EscapeFirstLeavesAnEdit)
 {
