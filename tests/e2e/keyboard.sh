@@ -52,10 +52,10 @@ key Return
 expect_screen "Return in the field installs: Completed, ESCRITORIO focused" "¡INSTALACIÓN COMPLETADA!" "ESCRITORIO"
 check_eq "the install records the proposed folder" "$proposed" "$(reg_text "$PREFIX" "$RECORD" InstallDir)"
 if [ -f "$proposed_unix/kestrune.exe" ]; then pass "the program is installed"; else fail "the program is installed" "$(ls "$proposed_unix" 2>&1)"; fi
-key Escape
-if on_screen "¡INSTALACIÓN COMPLETADA!"; then pass "Escape does nothing on Completed"; else fail "Escape does nothing on Completed" "$(reader | head -n1)"; fi
-key Tab Tab
-expect_screen "Tab moves the focus to SALIR" "¡INSTALACIÓN COMPLETADA!" "SALIR"
+# Escape, then Tab twice: the keys are taken in order, so once the focus has moved
+# to SALIR the Escape before it has been seen, and the screen is still Completed.
+key Escape Tab Tab
+expect_screen "Escape does nothing on Completed, and Tab moves the focus to SALIR" "¡INSTALACIÓN COMPLETADA!" "SALIR"
 key Return
 check_eq "Return on SALIR ends the installer with 0" 0 "$(wait_exit "$LOG" 30)"
 
@@ -102,7 +102,8 @@ key Return
 # Return take that folder.
 if wait_until 30 sh -c "xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do xdotool getwindowname \"\$w\"; done | grep -vxF '$TITLE' | grep -q ."; then
   pass "Return on the folder button opens the folder picker"
-  sleep 1
+  # Typing waits for the picker to have the keyboard (the X input focus).
+  wait_until 20 sh -c 'name="$(xdotool getwindowfocus getwindowname 2>/dev/null)"; [ -n "$name" ] && [ "$name" != "$1" ]' _ "$TITLE"
   xdotool type --delay 80 'C:\windows'
   key Return
   if wait_until 20 sh -c "! xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do xdotool getwindowname \"\$w\"; done | grep -vxF '$TITLE' | grep -q ." &&

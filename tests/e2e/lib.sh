@@ -142,7 +142,7 @@ CARRIED_PROGRAM="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
 # A screen reader's view of the installer's window (tests/windows/a11y_client.cpp),
 # from another process of the prefix, as Narrator or NVDA see it: a first line with
 # the window's name and the screen's title, then one line per widget.
-reader() { WINEPREFIX="$PREFIX" timeout 30 "$WINE64" "$A11Y_CLIENT" "$@" 2>/dev/null | tr -d '\r'; }
+reader() { WINEPREFIX="$PREFIX" timeout 90 "$WINE64" "$A11Y_CLIENT" "$@" 2>/dev/null | tr -d '\r'; }
 reader_shows() { reader | grep -qF "$1"; }
 # on_screen TITLE: the screen shown has the title TITLE (its first text), or one
 # that starts with it.

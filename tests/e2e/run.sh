@@ -80,7 +80,7 @@ picture_distance() {
 
 scenario_window() {
   start_installer "$EXE" "$PREFIX" "$LOG"
-  expect "a window titled exactly \"$TITLE\" appears" -- wait_until 60 has_window "$TITLE" || return
+  expect "a window titled exactly \"$TITLE\" appears" -- wait_until 60 has_window "$TITLE" || return 99
   eval "$(xdotool getwindowgeometry --shell "$(window_by_title "$TITLE")")"
   # Maximized: the window (with its frame) covers the whole work area of the screen.
   expect "the window is maximized over the ${SCREEN_W}x${SCREEN_H} screen" --why 'saw ${WIDTH}x${HEIGHT} at $X,$Y' -- \
@@ -158,7 +158,7 @@ scenario_completed_buttons() {
   mkdir -p "$ps_dir"
   cp "$KESTRUNE_REPO/build/x64/tests/windows/powershell_double.exe" "$ps_dir/powershell.exe"
   export KESTRUNE_POWERSHELL_LOG='C:\powershell.log' KESTRUNE_SAMPLE_LOG='C:\kestrune-sample.log'
-  expect "an install reaches the Completed screen" --why 'step: $STEP; output: $(output)' -- walk_to_completed || return
+  expect "an install reaches the Completed screen" --why 'step: $STEP; output: $(output)' -- walk_to_completed || return 99
   program="$(reg_text "$PREFIX" "$RECORD" InstallDir)\\kestrune.exe"
   press ESCRITORIO
   if expect "ESCRITORIO runs the system PowerShell" -- wait_until 60 test -s "$ps_log"; then
@@ -201,7 +201,7 @@ scenario_other_scripts() {
   local fonts_dir="$PREFIX/drive_c/windows/Fonts" folder='C:\中文文件夹\مرحبا' clip_pid
   mkdir -p "$fonts_dir"
   cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf "$fonts_dir/"
-  expect "the Configure screen comes up" -- eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return
+  expect "the Configure screen comes up" -- eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return 99
   printf '%s' "$folder" | xclip -selection clipboard &
   clip_pid=$!
   xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
@@ -224,9 +224,9 @@ picker_open() { has_window "Select Folder"; }
 picker_closed() { ! xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1; }
 
 scenario_folder_picker() {
-  expect "the Configure screen comes up" -- eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return
+  expect "the Configure screen comes up" -- eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return 99
   click_widget "Elegir carpeta"
-  expect "the folder button opens the native folder picker" -- wait_until 30 picker_open || return
+  expect "the folder button opens the native folder picker" -- wait_until 30 picker_open || return 99
   screenshot folder-picker >/dev/null
   xdotool key Escape
   expect "cancelling the picker returns to the installer" -- eval 'wait_until 20 picker_closed && wait_until 20 animating'
@@ -298,15 +298,20 @@ scenario_planted_dlls() {
   done
   export KESTRUNE_PLANTED_DLL_LOG='C:\planted.log'
   EXE="$downloads/$(basename "$EXE")"
-  if expect "the installer starts with ${#planted_names[@]} planted DLLs beside it" --why 'output: $(output)' -- launch; then
-    if press COMENZAR && wait_screen "CONFIGURACIÓN" 20; then
-      click_widget "Elegir carpeta"
-      wait_until 30 picker_open && xdotool key Escape && wait_until 20 picker_closed
-    fi
-  fi
+  expect "the installer starts with ${#planted_names[@]} planted DLLs beside it" --why 'output: $(output)' -- launch ||
+    return 99
+  expect "COMENZAR, then the folder picker opens and closes with the planted DLLs there" -- \
+    eval 'press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && click_widget "Elegir carpeta" &&
+      wait_until 30 picker_open && xdotool key Escape && wait_until 20 picker_closed'
   close_installer >/dev/null
   expect "no planted DLL is loaded (checked names: ${planted_names[*]})" \
     --why 'loaded: $(iconv -f UTF-16LE -t UTF-8 "$planted_log" 2>/dev/null | tr "\n" " ")' -- test ! -e "$planted_log"
+  # The control: loaded on purpose, a planted copy does leave its mark, so the check
+  # above could have seen one.
+  (cd "$downloads" && WINEPREFIX="$PREFIX" "$WINE64" rundll32 'C:\users\Public\Downloads\dwmapi.dll,Nothing' \
+    >/dev/null 2>&1)
+  expect "a planted copy loaded on purpose logs itself (the check can see one)" -- \
+    wait_until 20 test -s "$planted_log"
   unset KESTRUNE_PLANTED_DLL_LOG
 }
 
@@ -362,7 +367,7 @@ scenario_reader() {
   # install is done through it, without a click; the Error screen is read too.
   local proposed="C:\\users\\${USER:-$(id -un)}\\AppData\\Local\\Quorvel\\kestrune_studio" events said
   expect "the reader finds the installer's window and its object" --why 'reader: $(reader | head -c 300)' -- \
-    eval 'launch && wait_until 20 reader_shows "button \"COMENZAR\""' || return
+    eval 'launch && wait_until 20 reader_shows "button \"COMENZAR\""' || return 99
   check_eq "Welcome as a reader hears it" 'client "INSTALADOR OFICIAL KESTRUNE-STUDIO" "KESTRUNE-STUDIO" 5 children
 text "KESTRUNE-STUDIO" readonly placed
 text "Beta 1.0.10 - Instalador Oficial" readonly placed
@@ -370,7 +375,8 @@ text "By Vannot" readonly placed
 button "COMENZAR" action "Presionar" focusable,focused placed
 button "DESINSTALAR" action "Presionar" focusable placed' "$(reader)"
   announced "the new screen's title and the focused field are announced" \
-    "$(reader --press COMENZAR --events 2000 | grep '^event ')" \
+    "$(reader --press COMENZAR --events 30000 --until 'event show "CONFIGURACIÓN"' \
+      --until 'event focus "Directorio de Instalación"' | grep '^event ')" \
     'event show "CONFIGURACIÓN"' 'event focus "Directorio de Instalación"'
   if expect "COMENZAR pressed through the reader shows Configure" -- \
     eval 'wait_screen "CONFIGURACIÓN" 20 && wait_until 10 reader_shows "field \"Directorio de Instalación\""'; then
@@ -382,7 +388,7 @@ button \"Elegir carpeta\" action \"Presionar\" focusable placed
 button \"ATRÁS\" action \"Presionar\" focusable placed
 button \"INSTALAR\" action \"Presionar\" focusable placed" "$(reader)"
   fi
-  events="$(reader --press INSTALAR --events 5000 | grep '^event ')"
+  events="$(reader --press INSTALAR --events 60000 --until 'event show "¡INSTALACIÓN COMPLETADA!"' | grep '^event ')"
   # Two new screens (Installing, then Completed). Out-of-context events arrive after
   # the fact, so a name read for the first may already be the second's.
   expect "the install's start and end are announced" --why 'events: $events' -- \
@@ -401,12 +407,12 @@ button "SALIR" action "Presionar" focusable placed' "$(reader)"
   check_eq "SALIR pressed through the reader ends the installer with 0" 0 "$(wait_exit "$LOG" 30)"
 
   # The Error screen: a folder on a drive that does not exist, typed; INSTALAR through the reader.
-  launch && wait_until 20 reader_shows 'button "COMENZAR"' || return
+  expect "the installer starts again for the Error screen" -- eval 'launch && wait_until 20 reader_shows "button \"COMENZAR\""' || return 99
   reader --press COMENZAR >/dev/null
   wait_screen "CONFIGURACIÓN" 20
   type_folder 'Q:\nada'
   announced "the Error message is announced as an alert, and VOLVER's focus" \
-    "$(reader --press INSTALAR --events 3000 | grep '^event ')" \
+    "$(reader --press INSTALAR --events 30000 --until 'event focus "VOLVER"' | grep '^event ')" \
     'event alert "No se pudo crear la carpeta\. .*' 'event focus "VOLVER"'
   if expect "INSTALAR through the reader with a bad folder shows Error" --why 'reader: $(reader | head -c 300)' -- \
     wait_until 30 reader_shows 'button "VOLVER"'; then
@@ -478,4 +484,9 @@ trap cleanup EXIT
 
 echo "$SCENARIO"
 "scenario_${SCENARIO//[-.]/_}"
+# A scenario stops early (return 99) only when a step it needs failed, which was
+# recorded; that the checks after it never ran is recorded too.
+if [ "$?" = 99 ]; then
+  fail "the $SCENARIO scenario reached its end" "a step it needed failed, and the checks after it did not run"
+fi
 e2e_summary

@@ -3,7 +3,9 @@
 // one line per child (role, name, value, state, default action, whether it has a
 // place on the screen). With --press NAME, does the default action of that child.
 // With --events MS, listens to the window's accessibility events for that long
-// after the press and prints them ("event focus "INSTALAR""). With --places, each
+// after the press and prints them ("event focus "INSTALAR""); with --until LINE
+// (as often as needed) it stops as soon as every such line was heard, so a test can
+// give a generous limit and still not wait it out. With --places, each
 // placed child's line ends with its rectangle on the screen ("at X Y W H"), which
 // is how the end-to-end tests find a widget to point at.
 // Exit status 0, 1 when the window or the object is not there, 2 on bad use.
@@ -121,6 +123,7 @@ int wmain(int argc, wchar_t** argv)
 {
     std::wstring press;
     DWORD listen_ms = 0;
+    std::vector<std::string> until;
     bool places = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -128,10 +131,12 @@ int wmain(int argc, wchar_t** argv)
             press = argv[++i];
         } else if (arg == L"--events" && i + 1 < argc) {
             listen_ms = static_cast<DWORD>(_wtoi(argv[++i]));
+        } else if (arg == L"--until" && i + 1 < argc) {
+            until.push_back(utf8(argv[++i]));
         } else if (arg == L"--places") {
             places = true;
         } else {
-            std::fprintf(stderr, "usage: a11y_client [--press NAME] [--events MS] [--places]\n");
+            std::fprintf(stderr, "usage: a11y_client [--press NAME] [--events MS [--until LINE]...] [--places]\n");
             return 2;
         }
     }
@@ -211,8 +216,26 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     if (hook != nullptr) {
-        const DWORD until = GetTickCount() + listen_ms;
-        while (static_cast<LONG>(until - GetTickCount()) > 0) {
+        const DWORD deadline = GetTickCount() + listen_ms;
+        const auto all_heard = [&until] {
+            for (const std::string& line : until) {
+                bool heard = false;
+                for (const std::string& event : g_events) {
+                    heard = heard || event == line;
+                }
+                if (!heard) {
+                    return false;
+                }
+            }
+            return !until.empty();
+        };
+        // Once all were heard, a moment more for the events that come with the last.
+        DWORD grace_end = 0;
+        while (static_cast<LONG>(deadline - GetTickCount()) > 0 &&
+               (grace_end == 0 || static_cast<LONG>(grace_end - GetTickCount()) > 0)) {
+            if (grace_end == 0 && all_heard()) {
+                grace_end = GetTickCount() + 1000;
+            }
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
                 DispatchMessageW(&msg);

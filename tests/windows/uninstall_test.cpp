@@ -201,8 +201,13 @@ TEST_F(Uninstall, ALinkInsideTheProductFolderIsRemovedNotFollowed)
     if (CreateSymbolicLinkW(link.c_str(), platform::to_utf16(outside).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) == FALSE) {
         GTEST_SKIP() << "this Wine cannot make a directory symbolic link (error " << GetLastError() << ")";
     }
+    // A call that says it made the link may have made nothing (some Wine versions):
+    // the test runs only with a link that is really there.
     const DWORD attributes = GetFileAttributesW(link.c_str());
-    ASSERT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link does not show as a reparse point";
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "CreateSymbolicLinkW succeeded but no link is there (attributes " << attributes << ")";
+    }
+    ASSERT_TRUE(exists(folder + "\\enlace\\importante.txt")) << "the link does not lead to its target";
 
     const auto result = perform_uninstall(extensions, "");
     ASSERT_TRUE(result.has_value()) << result.error();
