@@ -5,6 +5,10 @@
 
 namespace kestrune::platform {
 
+// Its name in the binary, so the product's checks can tell it never ships there.
+extern const char kFaultLayerMarker[];
+[[gnu::used]] const char kFaultLayerMarker[] = "kestrune-fault-injection-layer";
+
 namespace {
 // Test builds only. Every wrapped Win32 call, anywhere in the process, asks here
 // whether to fail: the wrapper is a macro at the call site, which has no owner to

@@ -40,10 +40,11 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        // 55, 56 and 64 bytes: the padding's three cases around one block.
-        {std::string(55, 'x'), ""},
-        {std::string(56, 'x'), ""},
-        {std::string(64, 'x'), ""},
+        // 55, 56 and 64 bytes: the padding's three cases around one block (digests from
+        // Python's hashlib, an implementation of its own).
+        {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
+        {std::string(56, 'x'), "04c26261370ee7541549d16dee320c723e3fd14671e66a099afe0a377c16888e"},
+        {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
     };
     for (const Case& c : cases) {
         const std::string whole = hex(sha256(bytes_of(c.input)));

@@ -56,6 +56,14 @@ else
   check "its icon has frames of 16, 24, 32, 48 and 256 pixels" "16,24,32,48,256" "$(fact icon_sizes)"
   check "its resources are tagged Spanish (0c0a), like its version block" "0c0a" "$(fact languages)"
   check "its seal matches its bytes" "matches" "$(fact seal)"
+  # The fault layer of the test builds names itself; the product never carries it
+  # (the x64 twin, built with it, shows that the check can see it).
+  check "it holds no fault injection" 0 "$(grep -a -c kestrune-fault-injection-layer "$exe")"
+  twin="$(dirname "$exe")/kestrune-setup-x64.exe"
+  if [ -f "$twin" ]; then
+    check "the x64 twin, built for the tests, does hold it (the check sees it)" 1 \
+      "$(grep -a -c kestrune-fault-injection-layer "$twin" | sed 's/^[1-9][0-9]*$/1/')"
+  fi
 fi
 echo "pe: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

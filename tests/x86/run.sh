@@ -19,7 +19,11 @@ runs="$repo/build/x86-runs"
 flows=("$@")
 [ ${#flows[@]} -gt 0 ] || flows=(lifecycle failing switch killed)
 
-finish() { summary x86; exit 0; }
+finish() {
+  echo "  (${RETRIES:-0} flow(s) run again after a crash of Wine under emulation)"
+  summary x86
+  exit 0
+}
 
 started=$SECONDS
 if ! "$emulation" setup; then
@@ -38,10 +42,13 @@ x64_template="$(wine_template)" || { fail "the wine64 template prefix is made"; 
 
 # Wine's own processes crash now and then under emulation (its services, winedbg,
 # the loader): these lines in a run's output name such a crash, not the product's.
+# ("Unhandled page fault" is not among them: Wine prints it for a crash of the
+# product too, which must fail, never be run again.)
 emulator_crash() {
-  grep -lsE "qemu: uncaught target signal|Unhandled page fault|Assertion failed|starting debugger|invalid stdio handle" \
+  grep -lsE "qemu: uncaught target signal|Assertion failed|starting debugger|invalid stdio handle" \
     "$runs/x86/$1"/*.out >/dev/null 2>&1
 }
+RETRIES=0
 
 run_x86() {
   timeout 900 "$emulation" run --bind "$runs" -- env WINE=wine WINESERVER=wineserver TEMPLATE=/work/x86-template \
@@ -112,6 +119,8 @@ verdict() {
         [ "$(status "$arch" "$flow" switch)" = 5 ] || { echo "$arch ended with $(status "$arch" "$flow" switch)"; return; }
         nothing_left "$arch" "$flow" switch || { echo "$arch: the refused run left something"; return; } ;;
       killed)
+        [ "$(status "$arch" "$flow" killed)" = killed ] ||
+          { echo "$arch: the kill never landed ($(status "$arch" "$flow" killed))"; return; }
         before_or_after "$arch" "$flow" killed "$program" || journal_left "$arch" "$flow" killed ||
           { echo "$arch: after the kill, neither before nor after, and no journal for the next run"; return; }
         [ "$(status "$arch" "$flow" recovered)" = 0 ] || { echo "$arch: the next install ended with $(status "$arch" "$flow" recovered)"; return; }
@@ -142,6 +151,7 @@ for flow in "${flows[@]}"; do
   bad="$(verdict "$flow")"
   if [ -n "$bad" ] && emulator_crash "$flow"; then
     echo "  (x86: $bad, with a crash of Wine under emulation in the output: run again once)"
+    RETRIES=$((RETRIES + 1))
     run_x86 "$flow"
     bad="$(verdict "$flow")"
   fi
