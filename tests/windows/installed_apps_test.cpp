@@ -108,23 +108,6 @@ TEST_F(InstalledApps, AFailedInstallIsNotListed)
     EXPECT_FALSE(reg_key_exists(kEntry));
 }
 
-TEST_F(InstalledApps, TheUninstallUnlistsLastAndOnlyWhenItGotThatFar)
-{
-    const std::string folder = base + "\\Quorvel\\kestrune_studio";
-    ASSERT_TRUE(install(folder).has_value());
-    // The installed program running: the folder cannot go, so the entry stays.
-    HANDLE held = CreateFileW(platform::to_utf16(folder + "\\kestrune.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(perform_uninstall(extensions, "").has_value());
-    CloseHandle(held);
-    EXPECT_TRUE(reg_key_exists(kEntry)) << "a half uninstall stays listed";
-
-    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
-    EXPECT_FALSE(reg_key_exists(kEntry));
-    EXPECT_FALSE(exists(folder));
-}
-
 TEST_F(InstalledApps, AChosenFolderLosesTheInstallersCopyButKeepsTheUsersFiles)
 {
     const std::string folder = base + "\\Compartida";

@@ -115,30 +115,53 @@ TEST_F(Uninstall, NothingEverInstalledEndsCleanedWithTheTrimmedTypedFolder)
     EXPECT_TRUE(exists(shortcut()));
 }
 
-TEST_F(Uninstall, AFileHeldOpenKeepsTheWholeInstall)
+// A file another process holds without allowing its deletion (a running program
+// holds its own file this way): the uninstall changes nothing at all, says why, and
+// goes through once the hold is gone. The product's own folder and a chosen one;
+// the program, and a file the program wrote.
+TEST_F(Uninstall, AHeldFileKeepsTheWholeInstallUntilItIsReleased)
 {
-    make_dir(base + "\\Quorvel");
-    const std::string folder = base + "\\Quorvel\\kestrune_studio";
-    install_into(folder);
-    write_file(folder + "\\registro.log", "x");
-    const auto result = uninstall_while_held(folder + "\\registro.log");
-    ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message.starts_with(kRemovalFailed)) << result.error();
-    EXPECT_TRUE(result.error().message.ends_with(")")) << "the system's text and code follow: " << result.error();
-    EXPECT_EQ(reg_text(kRecord, "InstallDir"), folder);
-    EXPECT_TRUE(exists(shortcut()));
-    // Nothing was taken: file type, entry and every file are as the install left them.
-    EXPECT_EQ(reg_text(kClasses + ".sid", ""), "KESTRUNE.STUDIO.File");
-    EXPECT_TRUE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File\\shell\\open\\command"));
-    EXPECT_TRUE(reg_key_exists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio"));
-    EXPECT_TRUE(exists(folder + "\\kestrune.exe"));
-    EXPECT_TRUE(exists(folder + "\\kestrune_setup.exe"));
-    EXPECT_FALSE(exists(folder + ".kestrune-removing"));
-    // Once the hold is gone, the same uninstall succeeds.
-    const auto retried = perform_uninstall(extensions, "");
-    ASSERT_TRUE(retried.has_value()) << retried.error();
-    EXPECT_FALSE(exists(folder));
-    expect_file_type_gone();
+    struct Case {
+        const char* name;
+        bool product_folder; // Quorvel\kestrune_studio, else a folder of the user's
+        const char* held;    // the file held, in the install folder
+    };
+    const Case cases[] = {
+        {"a file the program wrote, in the product's folder", true, "registro.log"},
+        {"the program, in the product's folder", true, "kestrune.exe"},
+        {"the program, in a chosen folder", false, "kestrune.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh folder, profile and shortcut, nothing recorded
+        make_dir(base + "\\Quorvel");
+        const std::string folder = base + (c.product_folder ? "\\Quorvel\\kestrune_studio" : "\\Apps");
+        install_into(folder);
+        write_file(folder + "\\registro.log", "x");
+        const auto result = uninstall_while_held(folder + "\\" + c.held);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().step, Step::remove_files) << result.error();
+        EXPECT_TRUE(result.error().message.starts_with(kRemovalFailed)) << result.error();
+        EXPECT_TRUE(result.error().message.ends_with(")")) << "the system's text and code follow: " << result.error();
+        // Nothing was taken: record, file type, entry, shortcut and every file are as the install left them.
+        EXPECT_EQ(reg_text(kRecord, "InstallDir"), folder);
+        EXPECT_EQ(reg_text(kClasses + ".sid", ""), "KESTRUNE.STUDIO.File");
+        EXPECT_TRUE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File\\shell\\open\\command"));
+        EXPECT_TRUE(reg_key_exists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio"))
+            << "a half uninstall stays listed";
+        EXPECT_TRUE(exists(shortcut()));
+        EXPECT_TRUE(exists(folder + "\\kestrune.exe"));
+        EXPECT_TRUE(exists(folder + "\\kestrune_setup.exe"));
+        EXPECT_TRUE(exists(folder + "\\registro.log"));
+        EXPECT_FALSE(exists(folder + "\\kestrune.exe.kestrune-removing"));
+        // Once the hold is gone, the same uninstall succeeds.
+        const auto retried = perform_uninstall(extensions, "");
+        ASSERT_TRUE(retried.has_value()) << retried.error();
+        EXPECT_FALSE(reg_key_exists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio"));
+        EXPECT_EQ(exists(folder), !c.product_folder) << "the product's folder goes whole; a chosen one keeps the user's file";
+        EXPECT_FALSE(exists(folder + "\\kestrune.exe"));
+        expect_file_type_gone();
+    }
 }
 
 TEST_F(Uninstall, AChosenFolderKeepsTheUsersFiles)
@@ -166,17 +189,6 @@ TEST_F(Uninstall, AChosenFolderLeftEmptyGoes)
     install_into(apps);
     ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
     EXPECT_FALSE(exists(apps));
-}
-
-TEST_F(Uninstall, AProgramInUseInAChosenFolderIsTheFolderError)
-{
-    const std::string apps = base + "\\Apps";
-    install_into(apps);
-    const auto result = uninstall_while_held(apps + "\\kestrune.exe");
-    ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message.starts_with(kRemovalFailed)) << result.error();
-    EXPECT_EQ(reg_text(kRecord, "InstallDir"), apps);
-    EXPECT_TRUE(exists(apps + "\\kestrune.exe"));
 }
 
 TEST_F(Uninstall, AFileInsteadOfAFolderFailsWithTheSystemsText)
