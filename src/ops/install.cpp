@@ -153,14 +153,10 @@ std::optional<InstallFolder> recorded_folder()
     return std::move(*folder);
 }
 
-// Whether the running installer is the file at `path` (a reinstall from the copy).
-bool running_from(const std::string& path)
+// Whether the running installer's file is the one at `path` (a reinstall from the copy).
+bool runs_from(const std::expected<std::string, OsError>& running, const std::string& path)
 {
-    const auto running = platform::own_executable_path();
-    if (!running) {
-        return false;
-    }
-    const auto running_full = platform::full_path_name(*running);
+    const auto running_full = running ? platform::full_path_name(*running) : std::unexpected(running.error());
     return running_full && platform::same_windows_path(*running_full, path);
 }
 
@@ -193,13 +189,15 @@ public:
         }
         const std::string program = folder_.file(kProgramFileName);
         const std::string setup_copy = folder_.file(kSetupCopyName);
+        const auto running = platform::own_executable_path();
+        const bool from_copy = runs_from(running, setup_copy);
         if (auto replaceable = platform::check_replaceable(program); !replaceable) {
             return failure(Step::write_program, replaceable.error());
         }
         // The copy too, before anything of it changes: a copy held by another process
         // fails the run here, with no earlier version under a temporary name that the
         // held file would keep from going back.
-        if (platform::path_exists(setup_copy) && !running_from(setup_copy)) {
+        if (!from_copy && platform::path_exists(setup_copy)) {
             if (auto replaceable = platform::check_replaceable(setup_copy); !replaceable) {
                 return failure(Step::copy_installer, replaceable.error());
             }
@@ -209,7 +207,7 @@ public:
         if (Outcome unpacked = unpack_program(payload, program_partial); !unpacked) {
             return unpacked;
         }
-        const auto copy = copy_installer(setup_copy);
+        const auto copy = copy_installer(running, from_copy, setup_copy);
         if (!copy) {
             return failure(Step::copy_installer, copy.error());
         }
@@ -283,16 +281,16 @@ private:
 
     // The copy of the running installer that the Installed-apps entry starts, under
     // its temporary name; nothing when the running installer is that copy already.
-    std::expected<std::optional<std::string>, OsError> copy_installer(const std::string& setup_copy)
+    std::expected<std::optional<std::string>, OsError> copy_installer(
+        const std::expected<std::string, OsError>& running, bool from_copy, const std::string& setup_copy)
     {
-        const auto running = KESTRUNE_TRY(platform::own_executable_path());
-        const auto running_full = platform::full_path_name(running);
-        if (running_full && platform::same_windows_path(*running_full, setup_copy)) {
+        if (from_copy) {
             return std::nullopt;
         }
+        const std::string& source = KESTRUNE_TRY(running);
         const std::string partial = partial_name(setup_copy);
         undo_.add([partial] { (void)platform::delete_file(partial); });
-        KESTRUNE_TRY(platform::copy_file(running, partial));
+        KESTRUNE_TRY(platform::copy_file(source, partial));
         KESTRUNE_TRY(platform::flush_file(partial));
         return partial;
     }
@@ -373,11 +371,11 @@ void remove_product_files(std::string_view folder_text)
     if (!folder) {
         return;
     }
-    for (const std::span<const char* const> names : {std::span<const char* const>(kProductFiles),
-                                                     std::span<const char* const>(kLeftoverFiles)}) {
-        for (const char* name : names) {
-            (void)platform::delete_file(folder->file(name));
-        }
+    for (const char* name : kProductFiles) {
+        (void)platform::delete_file(folder->file(name));
+    }
+    for (const char* name : kLeftoverFiles) {
+        (void)platform::delete_file(folder->file(name));
     }
     (void)platform::remove_empty_directory(folder->path());
 }

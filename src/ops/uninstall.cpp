@@ -259,7 +259,6 @@ private:
     Outcome put_back(Step step, const OsError& error)
     {
         journal_.decided = false;
-        platform::step_back();
         undo_removal(journal_);
         clear_removal_journal();
         return failure(step, error);

@@ -153,14 +153,6 @@ bool step_aside(const StepAside& plan)
     return true;
 }
 
-void step_back()
-{
-    if (g_moved && move(g_moved->now, g_moved->original)) {
-        (void)RemoveDirectoryW(to_utf16(g_moved->folder).c_str());
-        g_moved.reset();
-    }
-}
-
 namespace {
 
 bool is_hex_name(std::string_view name)

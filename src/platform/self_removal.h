@@ -31,9 +31,6 @@ struct StepAside {
 // Moves the running executable as planned; false when it could not move (it stays).
 bool step_aside(const StepAside& plan);
 
-// Puts the running executable back where it was (the uninstall did not happen).
-void step_back();
-
 // Removes what killed runs left under the temporary folder: private folders of the
 // form made here and the renamed copies beside them; whatever is still in use stays.
 void remove_stepped_aside_leftovers();
