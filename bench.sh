@@ -73,7 +73,7 @@ printf '%s\n' "${decode_ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf
 # --- the x64 installer under Wine: start to first presented frame, median of 5.
 if [ -z "${SKIP_WINE:-}" ]; then
   cmake --preset x64 >/dev/null
-  cmake --build --preset x64 --target kestrune_setup kestrune_sample >/dev/null
+  cmake --build --preset x64 --target kestrune_setup kestrune_sample window_command >/dev/null
   first="$(RUNS=5 bash "$repo/bench/first-frame.sh")"
   echo "$first" >&2
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
@@ -85,6 +85,8 @@ if [ -z "${SKIP_WINE:-}" ]; then
   idle="$(bash "$repo/bench/idle-cpu.sh")"
   echo "$idle" | awk '$1 == "default" { printf "cpu_percent_idle_screen: %s\n", $2 }'
   echo "$idle" | awk '$1 == "cpu" { printf "cpu_percent_idle_screen_cpu: %s\n", $2 }'
+  # Minimized, the worse of the two renderers.
+  echo "$idle" | awk '$1 ~ /^minimized/ { if ($2 > m) m = $2 } END { printf "cpu_percent_idle_minimized: %.1f\n", m }'
 
   # --- a whole silent install under Wine (journal, unpack, flush, swap, records),
   # wall time, median of 5 into a fresh folder each; a bare Wine process start of

@@ -142,6 +142,11 @@ keyboard_out="$(timeout 900 bash tests/e2e/keyboard.sh build/dist/kestrune-setup
 echo "$keyboard_out"
 add_counts keyboard "$keyboard_out"
 
+echo "== a slow, busy machine (frames of 400 ms, every core busy) and a window minimized and restored (wine64, Xvfb)"
+busy_out="$(timeout 900 bash tests/e2e/busy.sh build/dist/kestrune-setup-x64.exe 2>&1)"
+echo "$busy_out"
+add_counts busy "$busy_out"
+
 echo "== the seven screens at 100 % and 150 %, dark and light (screenshots under build/screenshots/)"
 for theme in dark light; do
   for dpi in 96 144; do

@@ -4,7 +4,8 @@
 # (after the first frame and 2 s to settle), with OpenGL (Mesa's llvmpipe here, which
 # draws on the processor too) and with /CPU. On stderr: the X server's and
 # wineserver's share beside it, which present and relay the frames.
-# Prints "default P" and "cpu P", one line each.
+# Then the same minimized (through the caption's command, as a user clicks it), with
+# both renderers. Prints "default P", "cpu P", "minimized P" and "minimized-cpu P".
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../tests/e2e/lib.sh"
@@ -30,7 +31,9 @@ ticks_of() {
 }
 percent() { awk -v t="$1" -v hz="$ticks_per_second" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.1f", 100 * t / hz / s }'; }
 
-measure() { # NAME [ARGS...]
+WINDOW_COMMAND="$KESTRUNE_REPO/build/x64/tests/windows/window_command.exe"
+
+measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured minimized
   local name="$1" prefix log a0 a1 x0 x1 w0 w1
   shift
   prefix="$(wine_fresh_prefix)"
@@ -38,6 +41,16 @@ measure() { # NAME [ARGS...]
   log="$(mktemp)"
   start_installer "$EXE" "$prefix" "$log" "$@"
   "$probe" window "INSTALADOR OFICIAL KESTRUNE-STUDIO" 60 && "$probe" frame 960 619 60
+  if [ "${name#minimized}" != "$name" ]; then
+    cp "$WINDOW_COMMAND" "$prefix/drive_c/window_command.exe"
+    if ! WINEPREFIX="$prefix" timeout 60 "$WINE64" 'C:\window_command.exe' minimize "INSTALADOR OFICIAL KESTRUNE-STUDIO" >/dev/null 2>&1; then
+      # No figure rather than the figure of a window that is shown.
+      echo "$name: the window could not be minimized; not measured" >&2
+      WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
+      wine_drop_prefix "$prefix"
+      return
+    fi
+  fi
   sleep 2
   a0="$(ticks_of kestrune-setup-x64.exe)"; x0="$(ticks_of "Xvfb -displayfd")"; w0="$(ticks_of wineserver)"
   sleep "$SECONDS_MEASURED"
@@ -52,3 +65,5 @@ measure() { # NAME [ARGS...]
 
 measure default
 measure cpu /CPU
+measure minimized
+measure minimized-cpu /CPU

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "main/startup_trace.h"
 #include "main/window.h"
 #include "ops/system_operations.h"
+#include "platform/environment.h"
 #include "platform/processes.h"
 #include "platform/self_removal.h"
 #include "platform/text.h"
@@ -92,6 +94,12 @@ int run(const RunOptions& options)
     // under Wine), and the window would wait for it, empty.
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+#ifdef KESTRUNE_FAULT_INJECTION
+    // Test builds only: each frame as slow as a starved machine's, to show that input
+    // does not depend on how long a frame takes.
+    const auto delay = platform::environment_variable("KESTRUNE_TEST_FRAME_DELAY_MS");
+    const DWORD frame_delay_ms = delay ? static_cast<DWORD>(std::strtoul(delay->c_str(), nullptr, 10)) : 0;
+#endif
     bool first = true;
     // A frame follows as soon as one is presented: the background animates without
     // pause, so no repaint is ever requested.
@@ -100,6 +108,11 @@ int run(const RunOptions& options)
             return fail("Failed to load image ", delivered.error(), kImageFailed, kExitImageFailed);
         }
         presentation.frame(*app, ops);
+#ifdef KESTRUNE_FAULT_INJECTION
+        if (frame_delay_ms > 0) {
+            Sleep(frame_delay_ms);
+        }
+#endif
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;

@@ -195,6 +195,9 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     } else if (state.glyphs.wanted() && state.glyphs.find()) {
         renderer_->rescale(ui_scale(), theme_);
     }
+    if (window_.take_exposed()) {
+        renderer_->expose();
+    }
     renderer_->new_frame();
     gui_.new_frame();
     app.update(ops, [this](InstallerApp& drawn) { return draw_frame(drawn, access_); });

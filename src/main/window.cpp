@@ -71,6 +71,12 @@ LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARA
             self->accessibility_changed_ = true;
         }
         break;
+    case WM_PAINT:
+        // The loop paints every frame; it only needs to know that the screen lost
+        // what it showed, so the next frame is shown whole, not only where it changed.
+        self->exposed_ = true;
+        ValidateRect(hwnd, /*the whole client area*/ nullptr);
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -182,6 +188,11 @@ std::optional<float> MainWindow::take_scale_change() noexcept
 bool MainWindow::take_theme_change() noexcept
 {
     return std::exchange(theme_changed_, false);
+}
+
+bool MainWindow::take_exposed() noexcept
+{
+    return std::exchange(exposed_, false);
 }
 
 bool MainWindow::take_accessibility_change() noexcept

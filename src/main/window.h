@@ -44,6 +44,10 @@ public:
     // last call.
     [[nodiscard]] bool take_accessibility_change() noexcept;
 
+    // Whether the system asked for the window's pixels again (WM_PAINT: uncovered,
+    // restored, resized) since the last call.
+    [[nodiscard]] bool take_exposed() noexcept;
+
     // Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
     void set_accessible(AccessibleWindow* accessible) noexcept;
 
@@ -59,6 +63,8 @@ private:
     bool theme_changed_ = false;
     // Set when the high-contrast or keyboard-cue setting changed.
     bool accessibility_changed_ = false;
+    // Set by WM_PAINT; the next frame is presented whole.
+    bool exposed_ = false;
     AccessibleWindow* accessible_ = nullptr;
 };
 

@@ -147,6 +147,16 @@ std::expected<void, OsError> start_detached(std::string_view application, std::s
     return {};
 }
 
+std::expected<UniqueHandle, OsError> inheritable_self_handle()
+{
+    UniqueHandle self;
+    if (KESTRUNE_CALL(FALSE, DuplicateHandle, GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.put(),
+                      SYNCHRONIZE, TRUE, 0) == FALSE) {
+        return last_failure("DuplicateHandle");
+    }
+    return self;
+}
+
 std::expected<void, OsError> start_handing_over(std::string_view application, std::string_view command_line,
                                                 std::span<void* const> handles)
 {

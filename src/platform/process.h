@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/os_error.h"
+#include "platform/unique_handle.h"
 
 namespace kestrune::platform {
 
@@ -22,6 +23,10 @@ namespace kestrune::platform {
 // handles, environment and working folder, and returns at once without waiting;
 // both process handles are closed.
 [[nodiscard]] std::expected<void, OsError> start_detached(std::string_view application, std::string_view command_line);
+
+// A handle of this process that a program started with start_handing_over can wait
+// on (SYNCHRONIZE, inheritable).
+[[nodiscard]] std::expected<UniqueHandle, OsError> inheritable_self_handle();
 
 // Starts `application` with `command_line` and no window, handing it exactly
 // `handles` (each inheritable) and no other handle of the installer's, and returns

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <utility>
 
 #include "base/product_files.h"
 #include "platform/faults.h"
@@ -209,11 +210,14 @@ void remove_after_exit() noexcept
     UniqueFile file(KESTRUNE_CALL(INVALID_HANDLE_VALUE, CreateFileW, to_utf16(cleaner).c_str(), DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable, OPEN_EXISTING,
                                   FILE_FLAG_DELETE_ON_CLOSE, /*template: none*/ nullptr));
-    UniqueHandle self;
-    if (!file || KESTRUNE_CALL(FALSE, DuplicateHandle, GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
-                               self.put(), SYNCHRONIZE, TRUE, 0) == FALSE) {
+    if (!file) {
         return;
     }
+    auto handed_self = inheritable_self_handle();
+    if (!handed_self) {
+        return;
+    }
+    const UniqueHandle self = std::move(*handed_self);
     char handoff[80];
     std::snprintf(handoff, sizeof(handoff), " /HANDOFF=%llu,%llu",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self.get())),

@@ -1,6 +1,7 @@
 #include "render/cpu_renderer.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "base/try.h"
 #include "platform/os_error.h"
@@ -106,15 +107,29 @@ public:
     void present() override
     {
         if (painted_) {
+            // Only what changed since the frame on the screen: on a still screen that is
+            // the discs' tiles, or nothing, where the whole 1080p frame is 8 MB to move.
+            const std::vector<SoftRect>* areas = shown_ ? frames_.changed_areas() : nullptr;
             if (HDC window_dc = GetDC(hwnd_); window_dc != nullptr) {
-                BitBlt(window_dc, 0, 0, width_, height_, memory_dc_.get(), 0, 0, SRCCOPY);
+                if (areas == nullptr) {
+                    shown_ = BitBlt(window_dc, 0, 0, width_, height_, memory_dc_.get(), 0, 0, SRCCOPY) != FALSE;
+                } else {
+                    for (const SoftRect& r : *areas) {
+                        shown_ = BitBlt(window_dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, memory_dc_.get(), r.x0, r.y0,
+                                        SRCCOPY) != FALSE && shown_;
+                    }
+                }
                 ReleaseDC(hwnd_, window_dc);
+            } else {
+                shown_ = false;
             }
             // What is on the screen now is what the client area shows.
             ValidateRect(hwnd_, /*whole client area*/ nullptr);
         }
         pacer_.wait();
     }
+
+    void expose() override { shown_ = false; }
 
     void rescale(float scale, Theme theme) override
     {
@@ -182,6 +197,9 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool painted_ = false;
+    // The window shows the last frame presented, all of it: the next shows only
+    // what changed. False after a failed copy or when the window lost its pixels.
+    bool shown_ = false;
     SoftTexture atlas_;
     SoftFrameCache frames_;
     FramePacer pacer_;

@@ -32,6 +32,9 @@ public:
         paint(draw_data);
         present();
     }
+    // What the window showed is lost (it was uncovered, restored or resized): the next
+    // frame is shown whole.
+    virtual void expose() {}
     // Fonts and style for a new display scale, the atlas texture made again.
     virtual void rescale(float scale, Theme theme) = 0;
     // A texture of this renderer holding a decoded (premultiplied) picture, which it

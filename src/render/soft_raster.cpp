@@ -1160,15 +1160,35 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
         changed_[t] = tiles_[t] != last_tiles_[t];
     }
     const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
-    // The kept canvas in every changed tile, a run of them at a time.
+    // The kept canvas in every changed tile, a run of them at a time. The runs are
+    // also what this frame changed: a run under one of the same columns in the row
+    // above grows that one's rectangle, so a moving disc is one or two of them.
+    areas_.clear();
+    std::size_t row_above = 0;
     for (int ty = 0; ty < rows; ++ty) {
+        const std::size_t this_row = areas_.size();
+        const int y1 = std::min(canvas.height, (ty + 1) * kTile);
         for_each_run(row_of(ty), 0, columns, [&](int tx, int end) {
             const int x0 = tx * kTile;
             const int x1 = std::min(canvas.width, end * kTile);
-            for (int y = ty * kTile; y < std::min(canvas.height, (ty + 1) * kTile); ++y) {
+            for (int y = ty * kTile; y < y1; ++y) {
                 std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
             }
+            const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
+                                            areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
+                                                return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
+                                            });
+            if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
+                above->y1 = y1;
+            } else {
+                areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
+            }
         });
+        // The next row grows only rectangles that reach this one: those grown here
+        // (all after the first still open) and those begun here.
+        while (row_above < this_row && areas_[row_above].y1 != y1) {
+            ++row_above;
+        }
     }
     // Then every group over the changed tiles it may touch, in order, so each pixel
     // takes its groups in the frame's order. A group whose tiles all changed (a disc
@@ -1197,6 +1217,7 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 
 void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear)
 {
+    partial_ = false;
     // The leading commands are those of the first list that has any.
     int list_at = 0;
     while (list_at < draw_data.CmdListsCount && draw_data.CmdLists[list_at]->CmdBuffer.Size == 0) {
@@ -1234,6 +1255,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
                                 last_tiles_.size() == tiles_.size();
         if (holds_last) {
             repaint_changed_tiles(canvas);
+            partial_ = true;
         } else {
             copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
             paint_groups(canvas);
@@ -1278,6 +1300,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
 
 void SoftFrameCache::forget() noexcept
 {
+    partial_ = false;
     covered_ = 0;
     previous_.clear();
     last_canvas_ = nullptr;

@@ -86,6 +86,15 @@ struct SoftCanvas {
 
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept;
 
+// Canvas pixels from (x0, y0) up to, not including, (x1, y1).
+struct SoftRect {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool operator==(const SoftRect&) const = default;
+};
+
 // Paints every command of `draw_data` whose texture is a SoftTexture (or none);
 // callbacks are skipped, since the blending is always premultiplied.
 void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
@@ -107,6 +116,11 @@ public:
     // A texture's pixels may have changed at the same address (a new atlas, a new
     // picture), or the canvas was written by another: nothing kept is used again.
     void forget() noexcept;
+    // Where the last render() changed the canvas from the frame this cache painted
+    // into it before: every pixel outside these rectangles is as it was, so only they
+    // need showing again (none when nothing moved). Null when all of it may have
+    // changed (a first frame, a new size, a canvas written by another, a new picture).
+    [[nodiscard]] const std::vector<SoftRect>* changed_areas() const noexcept { return partial_ ? &areas_ : nullptr; }
 
 private:
     // A run of one command's primitives close together on the canvas.
@@ -139,6 +153,9 @@ private:
     int height_ = 0;
     std::size_t covered_ = 0;
     std::uint64_t key_ = 0;
+    // What the last frame changed, when it changed less than all of the canvas.
+    bool partial_ = false;
+    std::vector<SoftRect> areas_;
     // Reused from frame to frame.
     std::vector<ImDrawVert> vertices_;
     std::vector<Group> groups_;

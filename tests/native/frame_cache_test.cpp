@@ -75,6 +75,8 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
     // One canvas for every step, as the renderer keeps its own while the window's size
     // stays: the cache is told only when another hand wrote into it.
     std::vector<std::uint32_t> kept(640 * 360);
+    int partial_frames = 0;
+    double largest_share = 0.0;
     for (const Step& step : steps) {
         app.screen = step.screen;
         ImGui::GetIO().DisplaySize = step.display;
@@ -94,7 +96,29 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
                 std::fill(kept.begin(), kept.end(), soft_pixel(200, 0, 0, 255));
                 cache.forget();
             }
+            const std::vector<std::uint32_t> before(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(whole.size()));
             cache.render(*data, SoftCanvas{kept.data(), width, height, width}, kClear);
+            // Only the areas it names are shown again: a pixel that changed outside
+            // them would stay wrong on the screen.
+            if (const std::vector<SoftRect>* areas = cache.changed_areas(); areas != nullptr) {
+                ++partial_frames;
+                std::vector<unsigned char> named(whole.size(), 0);
+                for (const SoftRect& r : *areas) {
+                    ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x0 < r.x1 && r.y0 < r.y1 && r.x1 <= width && r.y1 <= height)
+                        << step.what << ", frame " << frame << ": " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+                    for (int y = r.y0; y < r.y1; ++y) {
+                        std::fill_n(named.begin() + y * width + r.x0, r.x1 - r.x0, 1);
+                    }
+                }
+                std::size_t unnamed = 0;
+                std::size_t area = 0;
+                for (std::size_t i = 0; i < whole.size(); ++i) {
+                    unnamed += named[i] == 0 && kept[i] != before[i] ? 1 : 0;
+                    area += named[i];
+                }
+                ASSERT_EQ(unnamed, 0u) << step.what << ", frame " << frame << ": changed outside the areas named";
+                largest_share = std::max(largest_share, static_cast<double>(area) / static_cast<double>(whole.size()));
+            }
             const SoftCanvas canvas{whole.data(), width, height, width};
             soft_clear(canvas, kClear);
             soft_render(*data, canvas);
@@ -105,6 +129,10 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
             ASSERT_EQ(differ, 0u) << step.what << ", frame " << frame;
         }
     }
+    // The still frames between the steps' first ones said where the discs moved,
+    // and that was a part of the canvas, not all of it.
+    EXPECT_GE(partial_frames, 30);
+    EXPECT_LT(largest_share, 0.5);
     ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
 }
 

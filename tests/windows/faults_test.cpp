@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "wrapped_calls.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,15 +49,8 @@ DWORD open_handles()
     return n;
 }
 
-// Every call wrapped for fault injection in the services layer.
-const char* const kCalls[] = {
-    "RegOpenKeyExW",    "RegCreateKeyExW",  "RegSetValueExW",   "RegQueryValueExW", "RegDeleteTreeW",
-    "RegDeleteKeyExW",  "RegDeleteValueW",  "RegQueryInfoKeyW", "CreateFileW",      "GetFileInformationByHandle",
-    "CreateDirectoryW", "SetFileAttributesW", "FindFirstFileExW", "FindNextFileW",  "RemoveDirectoryW",
-    "DeleteFileW",      "WriteFile",        "CreateProcessW",   "PeekNamedPipe",    "ReadFile",
-    "CreatePipe",       "GetFileAttributesW", "CopyFileW",        "MoveFileExW",      "CreateHardLinkW",
-    "FlushFileBuffers", "RegEnumValueW",    "RegEnumKeyExW",    "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot",
-};
+// Every call the sources wrap for fault injection, read from them at configure time.
+const char* const kCalls[] = {KESTRUNE_WRAPPED_CALLS};
 
 struct Scenario {
     const char* name;
@@ -125,6 +121,16 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
              }
              return names->size() == 2 ? std::string() : std::string("listed ") + std::to_string(names->size());
          }},
+        {"hand this process's handle to a program", [] {},
+         [&] {
+             const auto self = platform::inheritable_self_handle();
+             if (!self) {
+                 return platform::describe(self.error());
+             }
+             void* const handed[] = {self->get()};
+             const auto ran = platform::start_handing_over(cmd, "cmd.exe /c exit", handed);
+             return ran ? std::string() : platform::describe(ran.error());
+         }},
         {"start detached", [] {},
          [&] {
              const auto ran = platform::start_detached(cmd, "cmd.exe /c exit");
@@ -139,6 +145,10 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
         const DWORD with_extra = open_handles();
         CloseHandle(extra);
         ASSERT_EQ(open_handles() + 1, with_extra) << "handle counting does not see a new handle";
+    }
+    // The list read from the sources holds what they are known to wrap.
+    for (const std::string known : {"CreateFileW", "RegSetValueExW", "MoveFileExW", "DuplicateHandle"}) {
+        ASSERT_TRUE(std::find(std::begin(kCalls), std::end(kCalls), known) != std::end(kCalls)) << known;
     }
     std::set<std::string> reached;
     for (const Scenario& s : scenarios) {
@@ -162,13 +172,15 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
                     break; // the call is not made this often here
                 }
                 reached.insert(call);
-                // Reported with the system's text: the injected error's, or that of the
-                // call whose failure it led to (a folder whose kind cannot be read is
-                // reported by CreateDirectoryW's own error); the size check has its
-                // own fixed text.
+                // Reported with the system's text: the injected error's, or, for a folder
+                // whose kind could not be read, CreateDirectoryW's own (it exists); the
+                // size check has its own fixed text.
                 if (!text.empty()) {
-                    EXPECT_TRUE(text.find(platform::describe(platform::OsError{error})) != std::string::npos ||
-                                text.find("(os error ") != std::string::npos ||
+                    const auto names = [&](DWORD code) {
+                        return text.find(platform::describe(platform::OsError{code})) != std::string::npos;
+                    };
+                    EXPECT_TRUE(names(error) ||
+                                (text.starts_with("No se pudo crear la carpeta.") && names(ERROR_ALREADY_EXISTS)) ||
                                 text.starts_with("El binario descomprimido no es válido"))
                         << "reported: " << text;
                 }
