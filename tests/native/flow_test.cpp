@@ -188,24 +188,6 @@ TEST_F(Flow, InstallingWithoutPendingInstallRunsNothing)
     EXPECT_TRUE(gui.drew("INSTALANDO\xE2\x80\xA6"));
 }
 
-TEST_F(Flow, DesinstalarTakesTheRecordedFolderWhenThereIsOne)
-{
-    app.install_dir = "typed by the user";
-    ops.recorded_dir = " D:\\Apps\\Music ";
-    gui.click(app, ops, "DESINSTALAR");
-    EXPECT_EQ(app.install_dir, " D:\\Apps\\Music ") << "the recorded text is taken exactly as stored";
-    EXPECT_TRUE(is<ConfirmUninstall>(app.screen));
-}
-
-TEST_F(Flow, DesinstalarWithoutRecordKeepsTheTypedFolder)
-{
-    app.install_dir = "typed by the user";
-    gui.click(app, ops, "DESINSTALAR");
-    EXPECT_EQ(ops.record_reads, 1);
-    EXPECT_EQ(app.install_dir, "typed by the user");
-    EXPECT_TRUE(is<ConfirmUninstall>(app.screen));
-}
-
 TEST_F(Flow, UninstallRunsInTheFrameOfTheClick)
 {
     go_to(ConfirmUninstall{});
@@ -224,6 +206,8 @@ TEST_F(Flow, FailedUninstallShowsItsMessage)
     gui.click(app, ops, "SÍ, ELIMINAR");
     ASSERT_TRUE(is<Error>(app.screen));
     EXPECT_EQ(std::get<Error>(app.screen).message, "No se pudo borrar la carpeta: en uso");
+    gui.frame(app, ops);
+    EXPECT_TRUE(gui.drew("No se pudo borrar la carpeta: en uso"));
 }
 
 TEST_F(Flow, CompletedButtonsUseTheFolderAndStay)

@@ -103,34 +103,27 @@ TEST(Transitions, EveryScreenTakesOnlyItsOwnButtonsRequests)
 TEST(Transitions, UninstallTakesTheRecordReadByDesinstalarWithoutReadingAgain)
 {
     FakeOperations ops;
-    ops.recorded_dir = "D:\\Grabado";
+    // The recorded text is taken exactly as stored, spaces included.
+    ops.recorded_dir = " D:\\Grabado ";
     InstallerApp app = make_installer_app({}, {}, {}, "C:\\Escrito");
     app.apply(Action::ask_uninstall, ops);
-    EXPECT_EQ(app.install_dir, "D:\\Grabado");
+    EXPECT_EQ(app.install_dir, " D:\\Grabado ");
+    EXPECT_TRUE(is<ConfirmUninstall>(app.screen));
     app.apply(Action::uninstall, ops);
     ASSERT_EQ(ops.uninstalls.size(), 1u);
-    EXPECT_EQ(ops.uninstalls[0].recorded_dir, std::optional<std::string>("D:\\Grabado"));
+    EXPECT_EQ(ops.uninstalls[0].recorded_dir, std::optional<std::string>(" D:\\Grabado "));
     EXPECT_EQ(ops.uninstalls[0].extensions, app.file_extensions);
     EXPECT_EQ(ops.record_reads, 1) << "the install record is read once per uninstall";
 
     FakeOperations unrecorded;
     InstallerApp typed = make_installer_app({}, {}, {}, "C:\\Escrito");
     typed.apply(Action::ask_uninstall, unrecorded);
+    EXPECT_EQ(typed.install_dir, "C:\\Escrito") << "no record: the typed folder stays";
+    EXPECT_EQ(unrecorded.record_reads, 1);
     typed.apply(Action::uninstall, unrecorded);
     ASSERT_EQ(unrecorded.uninstalls.size(), 1u);
     EXPECT_EQ(unrecorded.uninstalls[0].recorded_dir, std::nullopt);
     EXPECT_EQ(unrecorded.uninstalls[0].install_dir, "C:\\Escrito");
-}
-
-TEST(Transitions, FailuresCarryTheirMessageToTheErrorScreen)
-{
-    FakeOperations ops;
-    ops.uninstall_result = failure("No se pudo borrar la carpeta: en uso");
-    InstallerApp app = make_installer_app({}, {}, {}, "C:\\Apps");
-    app.screen = ConfirmUninstall{};
-    app.apply(Action::uninstall, ops);
-    ASSERT_TRUE(is<Error>(app.screen));
-    EXPECT_EQ(std::get<Error>(app.screen).message, "No se pudo borrar la carpeta: en uso");
 }
 
 // A presentation that draws nothing and reports one scripted request a frame.
