@@ -10,7 +10,7 @@ started=$SECONDS
 
 build_failed=0
 mkdir -p build
-for preset in native x64 x86; do
+for preset in native x64 x86 x86-unit; do
   echo "== build $preset"
   if ! cmake --preset "$preset" >"build/configure-$preset.log" 2>&1; then
     echo "test.sh: configuring $preset failed; see build/configure-$preset.log" >&2
@@ -116,6 +116,11 @@ echo "== the shipped 32-bit product under i386 emulation, beside its x64 twin (f
 x86_out="$(timeout 2400 bash tests/x86/run.sh 2>&1)"
 echo "$x86_out"
 add_counts x86 "$x86_out"
+
+echo "== the portable unit tests as 32-bit Windows programs, under i386 emulation"
+x86_unit_out="$(timeout 3600 bash tests/x86/unit.sh 2>&1)"
+echo "$x86_unit_out"
+add_counts x86-unit "$x86_unit_out"
 
 echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"

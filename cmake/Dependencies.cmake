@@ -40,7 +40,8 @@ if(WIN32)
   # backend loads opengl32 itself, the window code does the same (src/render/gl.cpp),
   # and src/main/dwm_on_demand.cpp stands in for the dwmapi import.
   target_link_libraries(imgui_backends PUBLIC imgui gdi32)
-else()
+endif()
+if(NOT WIN32 OR KESTRUNE_PORTABLE_TESTS)
   # Headless twin for the unit tests: same core, plus the test-engine hooks.
   add_library(imgui_headless STATIC ${_imgui_sources})
   target_include_directories(imgui_headless SYSTEM PUBLIC

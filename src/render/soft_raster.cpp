@@ -1,4 +1,9 @@
+// The painter: ImGui's triangles and rectangles into a canvas, each pixel from its own
+// centre (SSE2 four pixels at a time where the target has it). The frame cache
+// (soft_frame_cache.cpp) paints through it; the textures it samples are made in
+// soft_texture.cpp.
 #include "render/soft_raster.h"
+#include "render/soft_painting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +17,11 @@
 #endif
 
 namespace kestrune {
+
+using soft_painting::PixelBox;
+using soft_painting::Tap;
+using soft_painting::first_centre_at;
+using soft_painting::primitive_size;
 
 namespace {
 
@@ -102,14 +112,6 @@ inline std::uint32_t canvas_colour(ImU32 c) noexcept
 {
     return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
 }
-
-// One axis of linear filtering: the two texels and the weight of the second, for
-// texture coordinate t on a texture of `size` texels, edges clamped.
-struct Tap {
-    int first;
-    int second;
-    std::uint32_t weight; // 0..256
-};
 
 // std::floor without the library's general sequence, for the coordinates met here:
 // exact while a float still has a fraction (|x| < 2^23), the library's beyond.
@@ -307,24 +309,6 @@ std::size_t paint_unit_row(std::uint32_t* out, const std::uint32_t* row0, const 
     return i;
 }
 #endif
-
-// The pixels a command may touch: the scissor box as the OpenGL path sets it
-// (truncated to whole pixels), within the canvas.
-struct PixelBox {
-    int x0, y0, x1, y1; // x1, y1 exclusive
-    [[nodiscard]] bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
-};
-
-// The first pixel whose centre lies at or after coordinate c.
-inline int first_centre_at(float c) noexcept
-{
-    const float at = c - 0.5f;
-    if (!(std::fabs(at) < 8388608.0f)) {
-        return static_cast<int>(std::ceil(at));
-    }
-    const int whole = static_cast<int>(at);
-    return static_cast<float>(whole) < at ? whole + 1 : whole;
-}
 
 class Painter {
 public:
@@ -678,108 +662,7 @@ private:
     bool flat_sampled_ = false;
 };
 
-// ImGui writes a rectangle as the six indices b, b+1, b+2, b, b+2, b+3 over corners
-// top-left, top-right, bottom-right, bottom-left: recognised here so that it is
-// painted row by row.
-bool is_rectangle(const ImDrawVert* v, const ImDrawIdx* idx) noexcept
-{
-    const ImDrawIdx b = idx[0];
-    if (idx[1] != b + 1 || idx[2] != b + 2 || idx[3] != b || idx[4] != b + 2 || idx[5] != b + 3) {
-        return false;
-    }
-    const ImDrawVert& tl = v[b];
-    const ImDrawVert& tr = v[b + 1];
-    const ImDrawVert& br = v[b + 2];
-    const ImDrawVert& bl = v[b + 3];
-    return tl.col == tr.col && tl.col == br.col && tl.col == bl.col && tl.pos.y == tr.pos.y &&
-           tr.pos.x == br.pos.x && br.pos.y == bl.pos.y && bl.pos.x == tl.pos.x && tl.uv.y == tr.uv.y &&
-           tr.uv.x == br.uv.x && br.uv.y == bl.uv.y && bl.uv.x == tl.uv.x && tl.pos.x != br.pos.x &&
-           tl.pos.y != br.pos.y;
-}
-
 } // namespace
-
-void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const unsigned char* rgba) noexcept
-{
-    std::uint32_t* out = texture.pixels.data() + static_cast<std::size_t>(first_row) * texture.width;
-    const std::size_t count = static_cast<std::size_t>(row_count) * static_cast<std::size_t>(texture.width);
-    unsigned lowest_alpha = 255;
-    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
-        out[i] = soft_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
-        lowest_alpha = std::min<unsigned>(lowest_alpha, rgba[3]);
-    }
-    texture.clear_texels = texture.clear_texels || lowest_alpha == 0;
-}
-
-Texels::Texels(std::size_t count) : block_(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))))
-{
-    if (count != 0 && !block_) {
-        throw std::bad_alloc();
-    }
-}
-
-Texels::Texels(std::initializer_list<std::uint32_t> texels) : Texels(texels.size())
-{
-    std::copy(texels.begin(), texels.end(), block_.get());
-}
-
-Texels Texels::adopt(void* block) noexcept
-{
-    Texels texels;
-    texels.block_.reset(static_cast<std::uint32_t*>(block));
-    return texels;
-}
-
-SoftTexture soft_texture_from(const Picture& picture)
-{
-    SoftTexture texture{picture.width, picture.height,
-                        Texels(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))};
-    store_rgba_rows(texture, 0, picture.height, picture.pixels.get());
-    return texture;
-}
-
-SoftTexture soft_texture_from(Picture&& picture) noexcept
-{
-    // Four bytes become one texel of four bytes, each read before it is written.
-    unsigned char* bytes = picture.pixels.release();
-    SoftTexture texture{picture.width, picture.height, Texels::adopt(bytes)};
-    picture = Picture{};
-    store_rgba_rows(texture, 0, texture.height, bytes);
-    return texture;
-}
-
-Picture picture_from(const SoftTexture& texture)
-{
-    Picture picture;
-    picture.width = texture.width;
-    picture.height = texture.height;
-    picture.pixels.reset(static_cast<unsigned char*>(std::malloc(picture.byte_size())));
-    if (picture.byte_size() != 0 && !picture.pixels) {
-        throw std::bad_alloc();
-    }
-    const std::uint32_t* in = texture.pixels.data();
-    unsigned char* out = picture.pixels.get();
-    const std::size_t count = picture.byte_size() / 4;
-    for (std::size_t i = 0; i < count; ++i, out += 4) {
-        const std::uint32_t texel = in[i];
-        out[0] = static_cast<unsigned char>(texel >> 16);
-        out[1] = static_cast<unsigned char>(texel >> 8);
-        out[2] = static_cast<unsigned char>(texel);
-        out[3] = static_cast<unsigned char>(texel >> 24);
-    }
-    return picture;
-}
-
-SoftTexture soft_font_atlas(ImFontAtlas& fonts)
-{
-    unsigned char* rgba = nullptr;
-    int width = 0;
-    int height = 0;
-    fonts.GetTexDataAsRGBA32(&rgba, &width, &height);
-    SoftTexture atlas{width, height, Texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
-    store_rgba_rows(atlas, 0, height, rgba);
-    return atlas;
-}
 
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 {
@@ -790,13 +673,6 @@ void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 }
 
 namespace {
-
-// The indices [first, end) of one command, rectangles recognised as they come. A
-// range that begins where a primitive began is parsed as the whole command is.
-inline unsigned primitive_size(const ImDrawVert* v, const ImDrawIdx* idx, unsigned at, unsigned end) noexcept
-{
-    return at + 6 <= end && is_rectangle(v, idx + at) ? 6 : 3;
-}
 
 void paint_primitives(Painter& painter, const ImDrawVert* v, const ImDrawIdx* idx, unsigned first, unsigned end)
 {
@@ -811,6 +687,10 @@ void paint_primitives(Painter& painter, const ImDrawVert* v, const ImDrawIdx* id
     }
 }
 
+} // namespace
+
+namespace soft_painting {
+
 PixelBox clip_box(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 scale, const SoftCanvas& canvas) noexcept
 {
     const auto clip_at = [](float at, float from_at, float s) { return static_cast<int>((at - from_at) * s); };
@@ -820,7 +700,6 @@ PixelBox clip_box(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 scale, const SoftC
                     std::min(canvas.height, clip_at(cmd.ClipRect.w, origin.y, scale.y))};
 }
 
-// Vertex positions from list coordinates to canvas pixels.
 void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawVert* out) noexcept
 {
     for (const ImDrawVert& v : list.VtxBuffer) {
@@ -830,10 +709,8 @@ void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawV
     }
 }
 
-// Paints the commands of `draw_data` from command `first_command` of list `first_list`
-// on; with `only_to` given, only that list's commands before it.
 void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
-                    int only_to = -1)
+                    int only_to)
 {
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
@@ -868,7 +745,6 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
     }
 }
 
-// Copies `from` into `to`, the same size, row by row.
 void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept
 {
     for (int y = 0; y < from.height; ++y) {
@@ -876,434 +752,18 @@ void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept
     }
 }
 
-// A 64-bit running hash over whole words: quick enough to run over every vertex of
-// a frame (a few hundred kilobytes) well within a millisecond.
-class Hash {
-public:
-    explicit Hash(std::uint64_t seed) : value_(seed) {}
-    void add(std::uint64_t word) noexcept { value_ = step(value_, word); }
-    void add_bytes(const void* data, std::size_t size) noexcept
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        std::size_t at = 0;
-        if (size >= 64) {
-            // Four chains side by side: a long run of vertices waits on a quarter of
-            // the multiplications.
-            std::uint64_t lanes[4] = {value_, value_ ^ 0x1234567ULL, value_ ^ 0x89ABCDEFULL, ~value_};
-            for (; at + 32 <= size; at += 32) {
-                for (int lane = 0; lane < 4; ++lane) {
-                    std::uint64_t word;
-                    std::memcpy(&word, bytes + at + 8 * lane, 8);
-                    lanes[lane] = step(lanes[lane], word);
-                }
-            }
-            value_ = lanes[0];
-            add(lanes[1]);
-            add(lanes[2]);
-            add(lanes[3]);
-        }
-        for (; at + 8 <= size; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + at, 8);
-            add(word);
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, bytes + at, size - at);
-        add(tail ^ (static_cast<std::uint64_t>(size) << 56));
-    }
-    [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
-
-private:
-    static std::uint64_t step(std::uint64_t value, std::uint64_t word) noexcept
-    {
-        value ^= word + 0x9E3779B97F4A7C15ULL + (value << 6) + (value >> 2);
-        value *= 0xFF51AFD7ED558CCDULL;
-        return value ^ (value >> 33);
-    }
-
-    std::uint64_t value_;
-};
-
-// Everything a command paints with: its rectangle, texture, indices and the vertices
-// they use (in list coordinates; the frame's placement is in the seed).
-std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const ImDrawCmd& cmd) noexcept
+void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, const ImDrawVert* v,
+                 const ImDrawIdx* idx, unsigned first, unsigned end, std::vector<Tap>& taps)
 {
-    Hash hash(before);
-    hash.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
-    hash.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
-    hash.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
-    hash.add((static_cast<std::uint64_t>(cmd.ElemCount) << 32) | cmd.VtxOffset);
-    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-    hash.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
-    if (cmd.ElemCount > 0) {
-        const auto [low, high] = std::minmax_element(idx, idx + cmd.ElemCount);
-        hash.add_bytes(list.VtxBuffer.Data + cmd.VtxOffset + *low, (*high - *low + 1u) * sizeof(ImDrawVert));
-    }
-    return hash.value();
+    Painter painter(canvas, texture, box, taps);
+    paint_primitives(painter, v, idx, first, end);
 }
 
-} // namespace
+} // namespace soft_painting
 
 void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas)
 {
-    paint_commands(draw_data, canvas, 0, 0);
-}
-
-namespace {
-
-constexpr int kTile = 32;
-// A group closes before it would reach further than this across or down: about a
-// disc, a word of a title.
-constexpr int kGroupReach = 48;
-
-} // namespace
-
-void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list,
-                                    int first_command)
-{
-    const ImVec2 origin = draw_data.DisplayPos;
-    const ImVec2 scale = draw_data.FramebufferScale;
-    std::size_t total = 0;
-    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
-        total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
-    }
-    // Where the lists already are in canvas pixels (no offset, no scale: how the
-    // installer draws) the groups point into them; otherwise into placed copies,
-    // sized once for the frame.
-    const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
-    vertices_.resize(placed_already ? 0 : total);
-    groups_.clear();
-    std::size_t placed = 0;
-    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
-        const ImDrawList& list = *draw_data.CmdLists[l];
-        const ImDrawVert* list_vertices = list.VtxBuffer.Data;
-        if (!placed_already) {
-            place_vertices(list, origin, scale, vertices_.data() + placed);
-            list_vertices = vertices_.data() + placed;
-        }
-        placed += static_cast<std::size_t>(list.VtxBuffer.Size);
-        for (int c = l == first_list ? first_command : 0; c < list.CmdBuffer.Size; ++c) {
-            const ImDrawCmd& cmd = list.CmdBuffer[c];
-            const PixelBox clip = clip_box(cmd, origin, scale, canvas);
-            if (cmd.UserCallback != nullptr || clip.empty()) {
-                continue;
-            }
-            Hash command(0x636D64);
-            command.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
-            command.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
-            const ImDrawVert* v = list_vertices + cmd.VtxOffset;
-            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-            const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;
-            Group group;
-            // The group's reach in canvas coordinates, within the command's box: a
-            // primitive's corners clamped into that box, so that what is not finite
-            // or lies outside widens it at most to the box (the painter skips it).
-            const float cx0 = static_cast<float>(clip.x0);
-            const float cy0 = static_cast<float>(clip.y0);
-            const float cx1 = static_cast<float>(clip.x1);
-            const float cy1 = static_cast<float>(clip.y1);
-            const auto within = [](float at, float lo, float hi) {
-                const float above = at > lo ? at : lo; // NaN goes to lo
-                return above < hi ? above : hi;
-            };
-            float min_x = cx1;
-            float min_y = cy1;
-            float max_x = cx0;
-            float max_y = cy0;
-            const auto close = [&](unsigned end) {
-                group.end = end;
-                // The pixels whose centres the reach holds.
-                group.box[0] = first_centre_at(min_x);
-                group.box[1] = first_centre_at(min_y);
-                group.box[2] = first_centre_at(max_x);
-                group.box[3] = first_centre_at(max_y);
-                if (group.first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
-                    // Its primitives are the vertices its indices name, and the indices
-                    // counted from the first of them: the same text after discs of
-                    // more or fewer vertices in the same command is the same group.
-                    const auto [lowest, highest] = std::minmax_element(idx + group.first, idx + end);
-                    const unsigned low = *lowest;
-                    const unsigned high = *highest;
-                    Hash hash(command.value());
-                    hash.add(end - group.first);
-                    const auto relative = [&](unsigned j) { return static_cast<std::uint64_t>(idx[j] - low); };
-                    unsigned k = group.first;
-                    for (; k + 4 <= end; k += 4) {
-                        hash.add((relative(k) << 48) | (relative(k + 1) << 32) | (relative(k + 2) << 16) |
-                                 relative(k + 3));
-                    }
-                    if (k < end) {
-                        std::uint64_t word = 0;
-                        for (; k < end; ++k) {
-                            word = (word << 16) | relative(k);
-                        }
-                        hash.add(word);
-                    }
-                    hash.add_bytes(raw + low, (high - low + 1u) * sizeof(ImDrawVert));
-                    group.hash = hash.value();
-                    groups_.push_back(group);
-                }
-            };
-            const auto open = [&](unsigned first) {
-                group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()),
-                              {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {}, 0};
-                min_x = cx1;
-                min_y = cy1;
-                max_x = cx0;
-                max_y = cy0;
-            };
-            open(0);
-            const unsigned count = cmd.ElemCount;
-            for (unsigned i = 0; i + 3 <= count;) {
-                const unsigned size = primitive_size(v, idx, i, count);
-                float x0 = v[idx[i]].pos.x;
-                float x1 = x0;
-                float y0 = v[idx[i]].pos.y;
-                float y1 = y0;
-                for (unsigned k = 1; k < size; ++k) {
-                    const ImVec2 p = v[idx[i + k]].pos;
-                    x0 = std::min(x0, p.x);
-                    x1 = std::max(x1, p.x);
-                    y0 = std::min(y0, p.y);
-                    y1 = std::max(y1, p.y);
-                }
-                x0 = within(x0, cx0, cx1);
-                x1 = within(x1, cx0, cx1);
-                y0 = within(y0, cy0, cy1);
-                y1 = within(y1, cy0, cy1);
-                const float joined_x0 = std::min(min_x, x0);
-                const float joined_y0 = std::min(min_y, y0);
-                const float joined_x1 = std::max(max_x, x1);
-                const float joined_y1 = std::max(max_y, y1);
-                if (group.first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
-                                        joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
-                    close(i);
-                    open(i);
-                    min_x = x0;
-                    min_y = y0;
-                    max_x = x1;
-                    max_y = y1;
-                } else {
-                    min_x = joined_x0;
-                    min_y = joined_y0;
-                    max_x = joined_x1;
-                    max_y = joined_y1;
-                }
-                i += size;
-            }
-            close(count);
-        }
-    }
-    // Each tile's hash: the kept canvas's, then every group that may touch it, in order.
-    const int columns = (canvas.width + kTile - 1) / kTile;
-    const int rows = (canvas.height + kTile - 1) / kTile;
-    tiles_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), key_);
-    for (const Group& group : groups_) {
-        for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
-            for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
-                std::uint64_t& tile = tiles_[static_cast<std::size_t>(ty) * columns + tx];
-                Hash hash(tile);
-                hash.add(group.hash);
-                tile = hash.value();
-            }
-        }
-    }
-}
-
-namespace {
-
-// Calls paint(first, end) for each run of set flags among [from, to).
-template <typename Paint>
-void for_each_run(const unsigned char* flags, int from, int to, Paint&& paint)
-{
-    for (int at = from; at < to;) {
-        if (flags[at] == 0) {
-            ++at;
-            continue;
-        }
-        int end = at + 1;
-        while (end < to && flags[end] != 0) {
-            ++end;
-        }
-        paint(at, end);
-        at = end;
-    }
-}
-
-// One of the frame cache's groups, painted within `within` (and its command's box).
-template <typename Group>
-void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, std::vector<Tap>& taps)
-{
-    const PixelBox box{std::max(group.clip[0], within.x0), std::max(group.clip[1], within.y0),
-                       std::min(group.clip[2], within.x1), std::min(group.clip[3], within.y1)};
-    Painter painter(canvas, group.texture, box, taps);
-    paint_primitives(painter, group.vertices, group.indices, group.first, group.end);
-}
-
-} // namespace
-
-void SoftFrameCache::paint_groups(const SoftCanvas& canvas)
-{
-    std::vector<Tap> taps;
-    for (const Group& group : groups_) {
-        paint_group(group, canvas, PixelBox{0, 0, canvas.width, canvas.height}, taps);
-    }
-}
-
-void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
-{
-    const int columns = (canvas.width + kTile - 1) / kTile;
-    const int rows = (canvas.height + kTile - 1) / kTile;
-    const SoftCanvas kept{pixels_.data(), width_, height_, width_};
-    changed_.resize(tiles_.size());
-    for (std::size_t t = 0; t < tiles_.size(); ++t) {
-        changed_[t] = tiles_[t] != last_tiles_[t];
-    }
-    const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
-    // The kept canvas in every changed tile, a run of them at a time. The runs are
-    // also what this frame changed: a run under one of the same columns in the row
-    // above grows that one's rectangle, so a moving disc is one or two of them.
-    areas_.clear();
-    std::size_t row_above = 0;
-    for (int ty = 0; ty < rows; ++ty) {
-        const std::size_t this_row = areas_.size();
-        const int y1 = std::min(canvas.height, (ty + 1) * kTile);
-        for_each_run(row_of(ty), 0, columns, [&](int tx, int end) {
-            const int x0 = tx * kTile;
-            const int x1 = std::min(canvas.width, end * kTile);
-            for (int y = ty * kTile; y < y1; ++y) {
-                std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
-            }
-            const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
-                                            areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
-                                                return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
-                                            });
-            if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
-                above->y1 = y1;
-            } else {
-                areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
-            }
-        });
-        // The next row grows only rectangles that reach this one: those grown here
-        // (all after the first still open) and those begun here.
-        while (row_above < this_row && areas_[row_above].y1 != y1) {
-            ++row_above;
-        }
-    }
-    // Then every group over the changed tiles it may touch, in order, so each pixel
-    // takes its groups in the frame's order. A group whose tiles all changed (a disc
-    // that moved) is painted once, not once per row of tiles.
-    std::vector<Tap> taps;
-    for (const Group& group : groups_) {
-        const int tx0 = group.box[0] / kTile;
-        const int tx1 = (group.box[2] - 1) / kTile + 1;
-        const int ty0 = group.box[1] / kTile;
-        const int ty1 = (group.box[3] - 1) / kTile + 1;
-        int count = 0;
-        for (int ty = ty0; ty < ty1; ++ty) {
-            count += static_cast<int>(std::count(row_of(ty) + tx0, row_of(ty) + tx1, 1));
-        }
-        if (count == (tx1 - tx0) * (ty1 - ty0)) {
-            paint_group(group, canvas, PixelBox{tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile}, taps);
-            continue;
-        }
-        for (int ty = ty0; count > 0 && ty < ty1; ++ty) {
-            for_each_run(row_of(ty), tx0, tx1, [&](int tx, int end) {
-                paint_group(group, canvas, PixelBox{tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile}, taps);
-            });
-        }
-    }
-}
-
-void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear)
-{
-    partial_ = false;
-    // The leading commands are those of the first list that has any.
-    int list_at = 0;
-    while (list_at < draw_data.CmdListsCount && draw_data.CmdLists[list_at]->CmdBuffer.Size == 0) {
-        ++list_at;
-    }
-    Hash frame(0x6B657374);
-    frame.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(canvas.width)) << 32) |
-              static_cast<std::uint32_t>(canvas.height));
-    frame.add(clear);
-    frame.add_bytes(&draw_data.DisplayPos, sizeof(draw_data.DisplayPos));
-    frame.add_bytes(&draw_data.FramebufferScale, sizeof(draw_data.FramebufferScale));
-    // hashes[k]: the canvas after the first k commands, clear included. The last
-    // frame's are kept to compare with; the vector is reused from frame to frame.
-    std::vector<std::uint64_t>& hashes = current_;
-    hashes.assign(1, frame.value());
-    const ImDrawList* leading = list_at < draw_data.CmdListsCount ? draw_data.CmdLists[list_at] : nullptr;
-    const auto hash_commands = [&](std::size_t count) {
-        for (std::size_t c = hashes.size() - 1; leading != nullptr && c < count; ++c) {
-            hashes.push_back(command_hash(hashes.back(), *leading, leading->CmdBuffer[static_cast<int>(c)]));
-        }
-    };
-    // The kept commands first: when they come again, those after them (the moving
-    // discs, hashed anyway as groups) need no hash of their own.
-    const std::size_t commands = leading != nullptr ? static_cast<std::size_t>(leading->CmdBuffer.Size) : 0;
-    hash_commands(std::min(covered_, commands));
-    const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
-                       covered_ <= commands && hashes[covered_] == key_;
-    if (!valid) {
-        hash_commands(commands);
-    }
-    if (valid) {
-        group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
-        const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
-                                canvas.height == last_height_ && canvas.stride == last_stride_ &&
-                                last_tiles_.size() == tiles_.size();
-        if (holds_last) {
-            repaint_changed_tiles(canvas);
-            partial_ = true;
-        } else {
-            copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
-            paint_groups(canvas);
-        }
-    } else {
-        // The commands this frame shares with the last are the ones likely to stay:
-        // painted first, kept, then the rest.
-        std::size_t same = 0;
-        while (same + 1 < hashes.size() && same + 1 < previous_.size() && hashes[same + 1] == previous_[same + 1]) {
-            ++same;
-        }
-        soft_clear(canvas, clear);
-        covered_ = 0;
-        if (same > 0) {
-            paint_commands(draw_data, canvas, list_at, 0, static_cast<int>(same));
-            width_ = canvas.width;
-            height_ = canvas.height;
-            pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-            copy_canvas(canvas, SoftCanvas{pixels_.data(), width_, height_, width_});
-            covered_ = same;
-            key_ = hashes[same];
-        }
-        if (covered_ > 0) {
-            // The rest as groups, which are what the next frame compares its tiles with.
-            group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
-            paint_groups(canvas);
-        } else {
-            paint_commands(draw_data, canvas, list_at, 0);
-        }
-    }
-    std::swap(previous_, current_);
-    if (covered_ > 0) {
-        std::swap(last_tiles_, tiles_);
-        last_canvas_ = canvas.pixels;
-        last_width_ = canvas.width;
-        last_height_ = canvas.height;
-        last_stride_ = canvas.stride;
-    } else {
-        last_canvas_ = nullptr;
-    }
-}
-
-void SoftFrameCache::forget() noexcept
-{
-    partial_ = false;
-    covered_ = 0;
-    previous_.clear();
-    last_canvas_ = nullptr;
+    soft_painting::paint_commands(draw_data, canvas, 0, 0);
 }
 
 } // namespace kestrune

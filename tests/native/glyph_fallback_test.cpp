@@ -10,6 +10,7 @@
 
 #include "fake_operations.h"
 #include "headless_gui.h"
+#include "test_files.h"
 #include "ui/fonts.h"
 #include "ui/glyph_fallback.h"
 
@@ -19,9 +20,9 @@ namespace {
 using testing::FakeOperations;
 using testing::HeadlessGui;
 
-const std::string kSymbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
-const std::string kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-const std::string kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+const std::string kSymbola = testing::test_file("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf");
+const std::string kWenQuanYi = testing::test_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+const std::string kAmiri = testing::test_file("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf");
 
 std::optional<std::vector<unsigned char>> read_whole(const std::string& path)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/picture.h"
+#include "test_files.h"
 
 namespace kestrune {
 namespace {
@@ -306,7 +307,7 @@ TEST(Picture, AJpegWithAnOverfullHuffmanTableIsRefused)
 TEST(Picture, TheEmbeddedPicturesDecodeAsTheOracleDoes)
 {
     for (const char* name : {"icon.jpg", "demoni.png", "image.png"}) {
-        std::ifstream in(std::string(KESTRUNE_ASSETS_DIR) + "/" + name, std::ios::binary);
+        std::ifstream in(testing::test_file(std::string(KESTRUNE_ASSETS_DIR) + "/" + name), std::ios::binary);
         const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_FALSE(file.empty()) << name;
         expect_same_as_oracle(file, name);

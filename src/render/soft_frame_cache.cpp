@@ -1,0 +1,448 @@
+// The CPU renderer's memory from one frame to the next (SoftFrameCache): the picture
+// under the moving discs kept, each frame's commands grouped and hashed by tile, and
+// only the tiles whose hash changed painted again.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "render/soft_painting.h"
+#include "render/soft_raster.h"
+
+namespace kestrune {
+
+using soft_painting::clip_box;
+using soft_painting::copy_canvas;
+using soft_painting::first_centre_at;
+using soft_painting::paint_commands;
+using soft_painting::PixelBox;
+using soft_painting::place_vertices;
+using soft_painting::primitive_size;
+using soft_painting::Tap;
+
+namespace {
+
+// A 64-bit running hash over whole words: quick enough to run over every vertex of
+// a frame (a few hundred kilobytes) well within a millisecond.
+class Hash {
+public:
+    explicit Hash(std::uint64_t seed) : value_(seed) {}
+    void add(std::uint64_t word) noexcept { value_ = step(value_, word); }
+    void add_bytes(const void* data, std::size_t size) noexcept
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::size_t at = 0;
+        if (size >= 64) {
+            // Four chains side by side: a long run of vertices waits on a quarter of
+            // the multiplications.
+            std::uint64_t lanes[4] = {value_, value_ ^ 0x1234567ULL, value_ ^ 0x89ABCDEFULL, ~value_};
+            for (; at + 32 <= size; at += 32) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes + at + 8 * lane, 8);
+                    lanes[lane] = step(lanes[lane], word);
+                }
+            }
+            value_ = lanes[0];
+            add(lanes[1]);
+            add(lanes[2]);
+            add(lanes[3]);
+        }
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            add(word);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, bytes + at, size - at);
+        add(tail ^ (static_cast<std::uint64_t>(size) << 56));
+    }
+    [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
+
+private:
+    static std::uint64_t step(std::uint64_t value, std::uint64_t word) noexcept
+    {
+        value ^= word + 0x9E3779B97F4A7C15ULL + (value << 6) + (value >> 2);
+        value *= 0xFF51AFD7ED558CCDULL;
+        return value ^ (value >> 33);
+    }
+
+    std::uint64_t value_;
+};
+
+// Everything a command paints with: its rectangle, texture, indices and the vertices
+// they use (in list coordinates; the frame's placement is in the seed).
+std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const ImDrawCmd& cmd) noexcept
+{
+    Hash hash(before);
+    hash.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
+    hash.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+    hash.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
+    hash.add((static_cast<std::uint64_t>(cmd.ElemCount) << 32) | cmd.VtxOffset);
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    hash.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
+    if (cmd.ElemCount > 0) {
+        const auto [low, high] = std::minmax_element(idx, idx + cmd.ElemCount);
+        hash.add_bytes(list.VtxBuffer.Data + cmd.VtxOffset + *low, (*high - *low + 1u) * sizeof(ImDrawVert));
+    }
+    return hash.value();
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kTile = 32;
+// A group closes before it would reach further than this across or down: about a
+// disc, a word of a title.
+constexpr int kGroupReach = 48;
+
+} // namespace
+
+void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list,
+                                    int first_command)
+{
+    const ImVec2 origin = draw_data.DisplayPos;
+    const ImVec2 scale = draw_data.FramebufferScale;
+    std::size_t total = 0;
+    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
+        total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
+    }
+    // Where the lists already are in canvas pixels (no offset, no scale: how the
+    // installer draws) the groups point into them; otherwise into placed copies,
+    // sized once for the frame.
+    const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
+    vertices_.resize(placed_already ? 0 : total);
+    groups_.clear();
+    std::size_t placed = 0;
+    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
+        const ImDrawList& list = *draw_data.CmdLists[l];
+        const ImDrawVert* list_vertices = list.VtxBuffer.Data;
+        if (!placed_already) {
+            place_vertices(list, origin, scale, vertices_.data() + placed);
+            list_vertices = vertices_.data() + placed;
+        }
+        placed += static_cast<std::size_t>(list.VtxBuffer.Size);
+        for (int c = l == first_list ? first_command : 0; c < list.CmdBuffer.Size; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            const PixelBox clip = clip_box(cmd, origin, scale, canvas);
+            if (cmd.UserCallback != nullptr || clip.empty()) {
+                continue;
+            }
+            Hash command(0x636D64);
+            command.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
+            command.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+            const ImDrawVert* v = list_vertices + cmd.VtxOffset;
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;
+            Group group;
+            // The group's reach in canvas coordinates, within the command's box: a
+            // primitive's corners clamped into that box, so that what is not finite
+            // or lies outside widens it at most to the box (the painter skips it).
+            const float cx0 = static_cast<float>(clip.x0);
+            const float cy0 = static_cast<float>(clip.y0);
+            const float cx1 = static_cast<float>(clip.x1);
+            const float cy1 = static_cast<float>(clip.y1);
+            const auto within = [](float at, float lo, float hi) {
+                const float above = at > lo ? at : lo; // NaN goes to lo
+                return above < hi ? above : hi;
+            };
+            float min_x = cx1;
+            float min_y = cy1;
+            float max_x = cx0;
+            float max_y = cy0;
+            const auto close = [&](unsigned end) {
+                group.end = end;
+                // The pixels whose centres the reach holds.
+                group.box[0] = first_centre_at(min_x);
+                group.box[1] = first_centre_at(min_y);
+                group.box[2] = first_centre_at(max_x);
+                group.box[3] = first_centre_at(max_y);
+                if (group.first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
+                    // Its primitives are the vertices its indices name, and the indices
+                    // counted from the first of them: the same text after discs of
+                    // more or fewer vertices in the same command is the same group.
+                    const auto [lowest, highest] = std::minmax_element(idx + group.first, idx + end);
+                    const unsigned low = *lowest;
+                    const unsigned high = *highest;
+                    Hash hash(command.value());
+                    hash.add(end - group.first);
+                    const auto relative = [&](unsigned j) { return static_cast<std::uint64_t>(idx[j] - low); };
+                    unsigned k = group.first;
+                    for (; k + 4 <= end; k += 4) {
+                        hash.add((relative(k) << 48) | (relative(k + 1) << 32) | (relative(k + 2) << 16) |
+                                 relative(k + 3));
+                    }
+                    if (k < end) {
+                        std::uint64_t word = 0;
+                        for (; k < end; ++k) {
+                            word = (word << 16) | relative(k);
+                        }
+                        hash.add(word);
+                    }
+                    hash.add_bytes(raw + low, (high - low + 1u) * sizeof(ImDrawVert));
+                    group.hash = hash.value();
+                    groups_.push_back(group);
+                }
+            };
+            const auto open = [&](unsigned first) {
+                group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()),
+                              {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {}, 0};
+                min_x = cx1;
+                min_y = cy1;
+                max_x = cx0;
+                max_y = cy0;
+            };
+            open(0);
+            const unsigned count = cmd.ElemCount;
+            for (unsigned i = 0; i + 3 <= count;) {
+                const unsigned size = primitive_size(v, idx, i, count);
+                float x0 = v[idx[i]].pos.x;
+                float x1 = x0;
+                float y0 = v[idx[i]].pos.y;
+                float y1 = y0;
+                for (unsigned k = 1; k < size; ++k) {
+                    const ImVec2 p = v[idx[i + k]].pos;
+                    x0 = std::min(x0, p.x);
+                    x1 = std::max(x1, p.x);
+                    y0 = std::min(y0, p.y);
+                    y1 = std::max(y1, p.y);
+                }
+                x0 = within(x0, cx0, cx1);
+                x1 = within(x1, cx0, cx1);
+                y0 = within(y0, cy0, cy1);
+                y1 = within(y1, cy0, cy1);
+                const float joined_x0 = std::min(min_x, x0);
+                const float joined_y0 = std::min(min_y, y0);
+                const float joined_x1 = std::max(max_x, x1);
+                const float joined_y1 = std::max(max_y, y1);
+                if (group.first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
+                                        joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+                    close(i);
+                    open(i);
+                    min_x = x0;
+                    min_y = y0;
+                    max_x = x1;
+                    max_y = y1;
+                } else {
+                    min_x = joined_x0;
+                    min_y = joined_y0;
+                    max_x = joined_x1;
+                    max_y = joined_y1;
+                }
+                i += size;
+            }
+            close(count);
+        }
+    }
+    // Each tile's hash: the kept canvas's, then every group that may touch it, in order.
+    const int columns = (canvas.width + kTile - 1) / kTile;
+    const int rows = (canvas.height + kTile - 1) / kTile;
+    tiles_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), key_);
+    for (const Group& group : groups_) {
+        for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
+            for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
+                std::uint64_t& tile = tiles_[static_cast<std::size_t>(ty) * columns + tx];
+                Hash hash(tile);
+                hash.add(group.hash);
+                tile = hash.value();
+            }
+        }
+    }
+}
+
+namespace {
+
+// Calls paint(first, end) for each run of set flags among [from, to).
+template <typename Paint>
+void for_each_run(const unsigned char* flags, int from, int to, Paint&& paint)
+{
+    for (int at = from; at < to;) {
+        if (flags[at] == 0) {
+            ++at;
+            continue;
+        }
+        int end = at + 1;
+        while (end < to && flags[end] != 0) {
+            ++end;
+        }
+        paint(at, end);
+        at = end;
+    }
+}
+
+// One of the frame cache's groups, painted within `within` (and its command's box).
+template <typename Group>
+void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, std::vector<Tap>& taps)
+{
+    const PixelBox box{std::max(group.clip[0], within.x0), std::max(group.clip[1], within.y0),
+                       std::min(group.clip[2], within.x1), std::min(group.clip[3], within.y1)};
+    soft_painting::paint_range(canvas, group.texture, box, group.vertices, group.indices, group.first, group.end, taps);
+}
+
+} // namespace
+
+void SoftFrameCache::paint_groups(const SoftCanvas& canvas)
+{
+    std::vector<Tap> taps;
+    for (const Group& group : groups_) {
+        paint_group(group, canvas, PixelBox{0, 0, canvas.width, canvas.height}, taps);
+    }
+}
+
+void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
+{
+    const int columns = (canvas.width + kTile - 1) / kTile;
+    const int rows = (canvas.height + kTile - 1) / kTile;
+    const SoftCanvas kept{pixels_.data(), width_, height_, width_};
+    changed_.resize(tiles_.size());
+    for (std::size_t t = 0; t < tiles_.size(); ++t) {
+        changed_[t] = tiles_[t] != last_tiles_[t];
+    }
+    const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
+    // The kept canvas in every changed tile, a run of them at a time. The runs are
+    // also what this frame changed: a run under one of the same columns in the row
+    // above grows that one's rectangle, so a moving disc is one or two of them.
+    areas_.clear();
+    std::size_t row_above = 0;
+    for (int ty = 0; ty < rows; ++ty) {
+        const std::size_t this_row = areas_.size();
+        const int y1 = std::min(canvas.height, (ty + 1) * kTile);
+        for_each_run(row_of(ty), 0, columns, [&](int tx, int end) {
+            const int x0 = tx * kTile;
+            const int x1 = std::min(canvas.width, end * kTile);
+            for (int y = ty * kTile; y < y1; ++y) {
+                std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+            }
+            const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
+                                            areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
+                                                return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
+                                            });
+            if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
+                above->y1 = y1;
+            } else {
+                areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
+            }
+        });
+        // The next row grows only rectangles that reach this one: those grown here
+        // (all after the first still open) and those begun here.
+        while (row_above < this_row && areas_[row_above].y1 != y1) {
+            ++row_above;
+        }
+    }
+    // Then every group over the changed tiles it may touch, in order, so each pixel
+    // takes its groups in the frame's order. A group whose tiles all changed (a disc
+    // that moved) is painted once, not once per row of tiles.
+    std::vector<Tap> taps;
+    for (const Group& group : groups_) {
+        const int tx0 = group.box[0] / kTile;
+        const int tx1 = (group.box[2] - 1) / kTile + 1;
+        const int ty0 = group.box[1] / kTile;
+        const int ty1 = (group.box[3] - 1) / kTile + 1;
+        int count = 0;
+        for (int ty = ty0; ty < ty1; ++ty) {
+            count += static_cast<int>(std::count(row_of(ty) + tx0, row_of(ty) + tx1, 1));
+        }
+        if (count == (tx1 - tx0) * (ty1 - ty0)) {
+            paint_group(group, canvas, PixelBox{tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile}, taps);
+            continue;
+        }
+        for (int ty = ty0; count > 0 && ty < ty1; ++ty) {
+            for_each_run(row_of(ty), tx0, tx1, [&](int tx, int end) {
+                paint_group(group, canvas, PixelBox{tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile}, taps);
+            });
+        }
+    }
+}
+
+void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canvas, std::uint32_t clear)
+{
+    partial_ = false;
+    // The leading commands are those of the first list that has any.
+    int list_at = 0;
+    while (list_at < draw_data.CmdListsCount && draw_data.CmdLists[list_at]->CmdBuffer.Size == 0) {
+        ++list_at;
+    }
+    Hash frame(0x6B657374);
+    frame.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(canvas.width)) << 32) |
+              static_cast<std::uint32_t>(canvas.height));
+    frame.add(clear);
+    frame.add_bytes(&draw_data.DisplayPos, sizeof(draw_data.DisplayPos));
+    frame.add_bytes(&draw_data.FramebufferScale, sizeof(draw_data.FramebufferScale));
+    // hashes[k]: the canvas after the first k commands, clear included. The last
+    // frame's are kept to compare with; the vector is reused from frame to frame.
+    std::vector<std::uint64_t>& hashes = current_;
+    hashes.assign(1, frame.value());
+    const ImDrawList* leading = list_at < draw_data.CmdListsCount ? draw_data.CmdLists[list_at] : nullptr;
+    const auto hash_commands = [&](std::size_t count) {
+        for (std::size_t c = hashes.size() - 1; leading != nullptr && c < count; ++c) {
+            hashes.push_back(command_hash(hashes.back(), *leading, leading->CmdBuffer[static_cast<int>(c)]));
+        }
+    };
+    // The kept commands first: when they come again, those after them (the moving
+    // discs, hashed anyway as groups) need no hash of their own.
+    const std::size_t commands = leading != nullptr ? static_cast<std::size_t>(leading->CmdBuffer.Size) : 0;
+    hash_commands(std::min(covered_, commands));
+    const bool valid = canvas.width == width_ && canvas.height == height_ && covered_ > 0 &&
+                       covered_ <= commands && hashes[covered_] == key_;
+    if (!valid) {
+        hash_commands(commands);
+    }
+    if (valid) {
+        group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+        const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
+                                canvas.height == last_height_ && canvas.stride == last_stride_ &&
+                                last_tiles_.size() == tiles_.size();
+        if (holds_last) {
+            repaint_changed_tiles(canvas);
+            partial_ = true;
+        } else {
+            copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
+            paint_groups(canvas);
+        }
+    } else {
+        // The commands this frame shares with the last are the ones likely to stay:
+        // painted first, kept, then the rest.
+        std::size_t same = 0;
+        while (same + 1 < hashes.size() && same + 1 < previous_.size() && hashes[same + 1] == previous_[same + 1]) {
+            ++same;
+        }
+        soft_clear(canvas, clear);
+        covered_ = 0;
+        if (same > 0) {
+            paint_commands(draw_data, canvas, list_at, 0, static_cast<int>(same));
+            width_ = canvas.width;
+            height_ = canvas.height;
+            pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+            copy_canvas(canvas, SoftCanvas{pixels_.data(), width_, height_, width_});
+            covered_ = same;
+            key_ = hashes[same];
+        }
+        if (covered_ > 0) {
+            // The rest as groups, which are what the next frame compares its tiles with.
+            group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
+            paint_groups(canvas);
+        } else {
+            paint_commands(draw_data, canvas, list_at, 0);
+        }
+    }
+    std::swap(previous_, current_);
+    if (covered_ > 0) {
+        std::swap(last_tiles_, tiles_);
+        last_canvas_ = canvas.pixels;
+        last_width_ = canvas.width;
+        last_height_ = canvas.height;
+        last_stride_ = canvas.stride;
+    } else {
+        last_canvas_ = nullptr;
+    }
+}
+
+void SoftFrameCache::forget() noexcept
+{
+    partial_ = false;
+    covered_ = 0;
+    previous_.clear();
+    last_canvas_ = nullptr;
+}
+
+} // namespace kestrune

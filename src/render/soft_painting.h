@@ -1,0 +1,83 @@
+#pragma once
+// Inside the CPU renderer: what its frame cache (soft_frame_cache.cpp) takes from the
+// painter (soft_raster.cpp). Everyone else paints through soft_raster.h.
+#include <cmath>
+#include <vector>
+
+#include "render/soft_raster.h"
+
+namespace kestrune::soft_painting {
+
+// One axis of linear filtering: the two texels and the weight of the second, for
+// texture coordinate t on a texture of `size` texels, edges clamped.
+struct Tap {
+    int first;
+    int second;
+    std::uint32_t weight; // 0..256
+};
+
+// The pixels a command may touch: the scissor box as the OpenGL path sets it
+// (truncated to whole pixels), within the canvas.
+struct PixelBox {
+    int x0, y0, x1, y1; // x1, y1 exclusive
+    [[nodiscard]] bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
+};
+
+// The first pixel whose centre lies at or after coordinate c.
+inline int first_centre_at(float c) noexcept
+{
+    const float at = c - 0.5f;
+    if (!(std::fabs(at) < 8388608.0f)) {
+        return static_cast<int>(std::ceil(at));
+    }
+    const int whole = static_cast<int>(at);
+    return static_cast<float>(whole) < at ? whole + 1 : whole;
+}
+
+// ImGui writes a rectangle as the six indices b, b+1, b+2, b, b+2, b+3 over corners
+// top-left, top-right, bottom-right, bottom-left: recognised here so that it is
+// painted row by row.
+inline bool is_rectangle(const ImDrawVert* v, const ImDrawIdx* idx) noexcept
+{
+    const ImDrawIdx b = idx[0];
+    if (idx[1] != b + 1 || idx[2] != b + 2 || idx[3] != b || idx[4] != b + 2 || idx[5] != b + 3) {
+        return false;
+    }
+    const ImDrawVert& tl = v[b];
+    const ImDrawVert& tr = v[b + 1];
+    const ImDrawVert& br = v[b + 2];
+    const ImDrawVert& bl = v[b + 3];
+    return tl.col == tr.col && tl.col == br.col && tl.col == bl.col && tl.pos.y == tr.pos.y &&
+           tr.pos.x == br.pos.x && br.pos.y == bl.pos.y && bl.pos.x == tl.pos.x && tl.uv.y == tr.uv.y &&
+           tr.uv.x == br.uv.x && br.uv.y == bl.uv.y && bl.uv.x == tl.uv.x && tl.pos.x != br.pos.x &&
+           tl.pos.y != br.pos.y;
+}
+
+// The indices [first, end) of one command, rectangles recognised as they come. A
+// range that begins where a primitive began is parsed as the whole command is.
+inline unsigned primitive_size(const ImDrawVert* v, const ImDrawIdx* idx, unsigned at, unsigned end) noexcept
+{
+    return at + 6 <= end && is_rectangle(v, idx + at) ? 6 : 3;
+}
+
+// The scissor box of `cmd` in canvas pixels, within the canvas.
+[[nodiscard]] PixelBox clip_box(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 scale, const SoftCanvas& canvas) noexcept;
+
+// Vertex positions from list coordinates to canvas pixels.
+void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawVert* out) noexcept;
+
+// Paints the commands of `draw_data` from command `first_command` of list `first_list`
+// on; with `only_to` given, only that list's commands before it.
+void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
+                    int only_to = -1);
+
+// The primitives among indices [first, end) of vertices already in canvas pixels,
+// with `texture` (none: plain colour), within `box`; `taps` is scratch kept by the
+// caller across calls.
+void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, const ImDrawVert* v,
+                 const ImDrawIdx* idx, unsigned first, unsigned end, std::vector<Tap>& taps);
+
+// Copies `from` into `to`, the same size, row by row.
+void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept;
+
+} // namespace kestrune::soft_painting
