@@ -6,7 +6,8 @@
 # Windows' stack alignment, 32-bit sizes and pointers. Each program writes its gtest
 # report; a program whose report is missing or holds no test fails. A run that died
 # of the emulator itself (its own signatures, never a page fault, which a crash of
-# the test prints too) runs again once, and the reruns are counted.
+# the test prints too) runs again once, and the reruns are counted. screen_pixels_test
+# compares every screen's pixels with those the native build painted.
 # Ends with "x86-unit: N passed, N failed, N skipped".
 #
 #   tests/x86/unit.sh [TEST...]      default: every program of build/x86-unit/tests/native
@@ -55,6 +56,13 @@ for file in /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf /usr/shar
   "$repo"/assets/image.png; do
   mkdir -p "$work/files$(dirname "$file")" && cp "$file" "$work/files$file"
 done
+# The screens' pixels as the native build painted them, for screen_pixels_test.
+native_pixels="$repo/build/native/screen-pixels"
+if [ -s "$native_pixels/welcome.bgra" ]; then
+  cp -r "$native_pixels" "$work/files/screen-pixels"
+else
+  fail "the native build wrote the screens' pixels" "missing: $native_pixels (run the native tests first)"
+fi
 cp -a "$("$emulation" template)" "$work/template"
 
 # One prefix for all the programs (they write nothing to it but their reports, which
@@ -62,6 +70,7 @@ cp -a "$("$emulation" template)" "$work/template"
 cat >"$work/run.sh" <<'EOF'
 set -u
 export WINEPREFIX=/work/prefix WINEDEBUG=-all KESTRUNE_TEST_FILES_ROOT=Z:/work/files
+export KESTRUNE_SCREEN_PIXELS_REFERENCE=Z:/work/files/screen-pixels
 [ -d "$WINEPREFIX" ] || cp -a /work/template "$WINEPREFIX"
 for name in "$@"; do
   rm -f "/work/reports/$name.xml"
@@ -105,7 +114,9 @@ echo "  (${#names[@]} programs under emulation in $((SECONDS - started)) s)"
 for name in "${names[@]}"; do
   counts="$(report_counts "$name")"
   if [ -z "$counts" ]; then
-    fail "$name ran and wrote its report" "exit $(cat "$work/out/$name.exit" 2>/dev/null || echo none): $(tail -n 5 "$work/out/$name.out" 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+    # gtest's own threads fail under emulation once a test has failed: what it
+    # printed before is the reason.
+    fail "$name ran and wrote its report" "exit $(cat "$work/out/$name.exit" 2>/dev/null || echo none): $(tr -d '\r' <"$work/out/$name.out" 2>/dev/null | grep -a -E "Failure|Which is|reference|FATAL" | head -n 12 | tr '\n' ' ')"
     continue
   fi
   read -r tests failures errors skipped <<<"$counts"
@@ -119,9 +130,13 @@ for name in "${names[@]}"; do
   if [ $((failures + errors)) -gt 0 ]; then
     E2E_FAILED=$((E2E_FAILED + failures + errors))
     echo "  FAIL $name: $((failures + errors)) of $tests"
-    grep -E "Failure|Expected|Which is|actual|\[  FAILED" "$work/out/$name.out" | tr -d '\r' | head -n 20 | sed 's/^/       /'
+    grep -a -E "Failure|Expected|Which is|actual|\[  FAILED" "$work/out/$name.out" | tr -d '\r' | head -n 20 | sed 's/^/       /'
+  elif [ "$skipped" -gt 0 ]; then
+    echo "  ok   $name: $ok passed, $skipped skipped"
   else
-    if [ "$skipped" -gt 0 ]; then echo "  ok   $name: $ok passed, $skipped skipped"; else echo "  ok   $name: $ok passed"; fi
+    echo "  ok   $name: $ok passed"
   fi
+  # What a comparison with the native build found, for the record.
+  tr -d '\r' <"$work/out/$name.out" | grep -a "differ from the reference" | sed 's/^/       /'
 done
 finish
