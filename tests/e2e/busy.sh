@@ -98,10 +98,13 @@ stop_hogs
 
 echo "minimized, then restored"
 for renderer in OpenGL CPU; do
-  # A prefix of its own for each: a run after another in the same prefix sometimes
-  # never showed its window under Xvfb, before anything of this test was done to it.
+  # A prefix and an X server of their own for each: after a window of one run was
+  # minimized and restored, the next run's window never appeared on that X server
+  # (Wine drawing its own caption there), whatever the prefix.
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
   wine_drop_prefix "$PREFIX"
+  stop_xvfb
+  start_xvfb || { fail "$renderer: a fresh X server"; continue; }
   PREFIX="$(wine_fresh_prefix)" || { fail "$renderer: a fresh prefix"; continue; }
   cp "$WINDOW_COMMAND" "$PREFIX/drive_c/window_command.exe"
   if [ "$renderer" = CPU ]; then launch /CPU; else launch; fi
