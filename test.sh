@@ -122,6 +122,11 @@ x86_unit_out="$(timeout 3600 bash tests/x86/unit.sh 2>&1)"
 echo "$x86_unit_out"
 add_counts x86-unit "$x86_unit_out"
 
+echo "== the shipped 32-bit product's window, under i386 emulation (screenshot under build/screenshots/)"
+x86_window_out="$(timeout 1800 bash tests/x86/window.sh 2>&1)"
+echo "$x86_window_out"
+add_counts x86-window "$x86_window_out"
+
 echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"
 echo "$hostile_out"

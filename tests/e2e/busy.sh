@@ -44,14 +44,6 @@ launch() {
   start_installer "$EXE" "$PREFIX" "$LOG" "$@"
   wait_until 90 has_window "$TITLE" && wait_until 60 first_frame_shown
 }
-# Frames far apart: two looks a second apart differ while the discs move.
-moving() {
-  local a b
-  a="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
-  sleep 1
-  b="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
-  [ "$a" != "$b" ]
-}
 # A press as a hand makes it: held a quarter of a second, so that it spans one or two
 # of these frames (at 60 frames a second it stays under the 275 ms repeat delay).
 press_key() { xdotool keydown "$1"; sleep 0.25; xdotool keyup "$1"; }
@@ -119,7 +111,7 @@ for renderer in OpenGL CPU; do
     expect "$renderer: restored, the whole frame is shown again" --why 'pixel $(pixel_at 960 619)' -- \
       wait_until 20 first_frame_shown
     screenshot "busy-restored-$renderer" >/dev/null
-    expect "$renderer: restored, the discs move again" -- wait_until 20 moving
+    expect "$renderer: restored, the discs move again" -- wait_until 20 animating 1
     activate_window
     xdotool key Return
     expect_screen "$renderer: restored, Return presses COMENZAR" "CONFIGURACIÓN" "Directorio de Instalación"

@@ -313,10 +313,11 @@ activate_window() {
 
 # The particles move on every frame: two looks at the screen that differ show that
 # the installer is drawing again (it draws nothing while an operation blocks it).
+# animating [SECONDS]: the looks that far apart (0.1 s; longer where frames are slow).
 animating() {
   local a b
   a="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
-  sleep 0.1
+  sleep "${1:-0.1}"
   b="$(import -window root -crop 1920x600+0+400 +repage -depth 8 rgb:- 2>/dev/null | md5sum)"
   [ "$a" != "$b" ]
 }

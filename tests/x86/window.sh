@@ -1,0 +1,83 @@
+#!/bin/bash
+# The shipped 32-bit product's window, seen: build/dist/kestrune-setup-x86.exe with
+# /CPU inside the emulated i386 root, on a private Xvfb, at Wine's default window
+# size. Its first frame must show the picture, its discs must move, and the window
+# must close through WM_CLOSE (Alt+F4) with 0; the
+# screenshot stays under build/screenshots/. A run whose output shows the emulator's
+# own crash runs once more, and says so. Ends with "x86-window: N passed, N failed,
+# N skipped".
+set -u
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../e2e/lib.sh
+source "$repo/tests/e2e/lib.sh"
+emulation="$repo/scripts/x86-emulation.sh"
+X86_EXE="$repo/build/dist/kestrune-setup-x86.exe"
+work="$repo/build/x86-window"
+RETRIES=0
+
+finish() {
+  stop_xvfb
+  echo "  (${RETRIES} window run(s) again after a crash of Wine under emulation)"
+  summary x86-window
+  exit 0
+}
+[ -f "$X86_EXE" ] || { fail "the product is built" "missing: $X86_EXE"; finish; }
+"$emulation" setup >/dev/null 2>&1 || { fail "the i386 emulation is set up"; finish; }
+start_xvfb 1920x1080x24 || { fail "a private X server starts"; finish; }
+
+# At Wine's default window size: maximized (Wine managing the window itself) the
+# emulated process died within seconds of starting, in one of its threads, with an
+# exception record of garbage (code 0x0221f950 at address 0x800), which points at the
+# emulator's signal delivery rather than at the product; not proven yet.
+RUN='
+  export WINEPREFIX=/work/prefix
+  wine /work/setup.exe /CPU >/work/out.txt 2>&1
+  echo $? >/work/exit
+  timeout 60 wineserver -w 2>/dev/null || timeout 10 wineserver -k 2>/dev/null'
+
+# One run: the window up and drawing, then closed. Prints what failed, nothing on success.
+window_run() {
+  rm -rf "$work" && mkdir -p "$work"
+  cp "$X86_EXE" "$work/setup.exe"
+  cp -a "$("$emulation" template)" "$work/prefix"
+  KESTRUNE_X86_ENV="DISPLAY=$DISPLAY" timeout 900 "$emulation" run --bind "$work" -- sh -c "$RUN" \
+    >"$work/emulation.txt" 2>&1 &
+  local runner=$!
+  if ! wait_until 400 has_window "$TITLE"; then
+    echo "no window titled \"$TITLE\" within 400 s"
+  elif ! wait_until 120 first_frame_shown; then
+    echo "the window shows no picture: pixel $(pixel_at 960 619)"
+  else
+    screenshot x86-welcome-cpu >/dev/null
+    if ! wait_until 60 animating 1; then
+      echo "the discs do not move"
+    else
+      xdotool key --window "$(window_by_title "$TITLE")" alt+F4 2>/dev/null
+      if ! wait_until 180 test -s "$work/exit"; then
+        echo "the window did not close within 180 s of Alt+F4"
+      elif [ "$(cat "$work/exit")" != 0 ]; then
+        echo "it ended with $(cat "$work/exit")"
+      fi
+    fi
+  fi
+  kill "$runner" 2>/dev/null
+  wait "$runner" 2>/dev/null
+}
+emulator_crash() {
+  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger" "$work/out.txt" "$work/emulation.txt"
+}
+
+started=$SECONDS
+why="$(window_run)"
+if [ -n "$why" ] && emulator_crash; then
+  RETRIES=1
+  why="$(window_run)"
+fi
+echo "  (the window's run under emulation took $((SECONDS - started)) s)"
+if [ -z "$why" ]; then
+  pass "the 32-bit product's window opens, draws Welcome with /CPU, animates and closes with 0 (see $SCREENSHOTS/x86-welcome-cpu.png)"
+else
+  fail "the 32-bit product's window opens, draws Welcome with /CPU, animates and closes with 0" \
+    "$why; output: $(tr -d '\r\000' <"$work/out.txt" 2>/dev/null | grep -av fixme | tail -n 5 | tr '\n' ' ')"
+fi
+finish
