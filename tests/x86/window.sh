@@ -48,10 +48,12 @@ window_run() {
   elif ! wait_until 120 first_frame_shown; then
     echo "the window shows no picture: pixel $(pixel_at 960 619)"
   else
-    screenshot x86-welcome-cpu >/dev/null
     if ! wait_until 60 animating 1; then
       echo "the discs do not move"
     else
+      # Once it animates: the first frames may still be laid out for the maximized
+      # size Wine gives before it settles on its default one.
+      screenshot x86-welcome-cpu >/dev/null
       xdotool key --window "$(window_by_title "$TITLE")" alt+F4 2>/dev/null
       if ! wait_until 180 test -s "$work/exit"; then
         echo "the window did not close within 180 s of Alt+F4"
