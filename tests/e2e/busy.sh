@@ -108,9 +108,11 @@ for renderer in OpenGL CPU; do
     # While minimized the process waits for messages; it still answers them.
     expect "$renderer: minimized, the installer still answers a screen reader" -- wait_until 30 on_screen "KESTRUNE-STUDIO"
     WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' restore "$TITLE" >/dev/null 2>&1
-    expect "$renderer: restored, the whole frame is shown again" --why 'pixel $(pixel_at 960 619)' -- \
+    expect "$renderer: restored, the window shows the picture" --why 'pixel $(pixel_at 960 619)' -- \
       wait_until 20 first_frame_shown
     screenshot "busy-restored-$renderer" >/dev/null
+    # Wine keeps its own copy of a window's pixels and shows it again by itself, so the
+    # picture alone proves nothing: the discs moving again are the installer drawing.
     expect "$renderer: restored, the discs move again" -- wait_until 20 animating 1
     activate_window
     xdotool key Return
