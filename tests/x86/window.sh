@@ -25,10 +25,12 @@ finish() {
 "$emulation" setup >/dev/null 2>&1 || { fail "the i386 emulation is set up"; finish; }
 start_xvfb 1920x1080x24 || { fail "a private X server starts"; finish; }
 
-# At Wine's default window size: maximized (Wine managing the window itself) the
-# emulated process died within seconds of starting, in one of its threads, with an
-# exception record of garbage (code 0x0221f950 at address 0x800), which points at the
-# emulator's signal delivery rather than at the product; not proven yet.
+# At Wine's default window size. With Wine managing the window itself (Managed=N,
+# the window maximized) the emulated installer died within seconds, on a 1920 x 1080
+# screen as on a 1024 x 768 one, in a thread of its own with an exception record of
+# garbage (code 0x0221f950 at address 0x800; once a jump to 0x3FD66440), where the
+# x64 twin never does and the sample program's plain window survives: not explained
+# yet (docs/TESTING.md).
 RUN='
   export WINEPREFIX=/work/prefix
   wine /work/setup.exe /CPU >/work/out.txt 2>&1
