@@ -71,11 +71,22 @@ cat >"$work/run.sh" <<'EOF'
 set -u
 export WINEPREFIX=/work/prefix WINEDEBUG=-all KESTRUNE_TEST_FILES_ROOT=Z:/work/files
 export KESTRUNE_SCREEN_PIXELS_REFERENCE=Z:/work/files/screen-pixels
-[ -d "$WINEPREFIX" ] || cp -a /work/template "$WINEPREFIX"
+fresh_prefix() {
+  timeout 20 wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX" && cp -a /work/template "$WINEPREFIX"
+}
+fresh_prefix
 for name in "$@"; do
   rm -f "/work/reports/$name.xml"
-  (cd /work/bin && timeout 900 wine "$name.exe" "--gtest_output=xml:Z:/work/reports/$name.xml" >"/work/out/$name.out" 2>&1)
+  # The slowest program takes about a minute here; one that hangs is Wine's (a
+  # service waiting on a crashed server), not a test's.
+  (cd /work/bin && timeout 300 wine "$name.exe" "--gtest_output=xml:Z:/work/reports/$name.xml" >"/work/out/$name.out" 2>&1)
   echo $? >"/work/out/$name.exit"
+  # A server that crashed, or a program that hung, leaves the prefix to nobody: the
+  # next program gets a fresh one.
+  if [ "$(cat "/work/out/$name.exit")" = 124 ] || grep -aqs "wineserver crashed" "/work/out/$name.out"; then
+    fresh_prefix
+  fi
 done
 timeout 60 wineserver -w 2>/dev/null || timeout 10 wineserver -k 2>/dev/null
 exit 0
@@ -85,7 +96,8 @@ run_programs() {
   timeout 3000 "$emulation" run --bind "$work" -- bash /work/run.sh "$@" >"$work/emulation.txt" 2>&1
 }
 emulator_crash() {
-  grep -sqE "qemu: uncaught target signal|Assertion failed|starting debugger|invalid stdio handle" "$work/out/$1.out"
+  grep -saqE "qemu: uncaught target signal|Assertion failed|starting debugger|invalid stdio handle|wineserver crashed" \
+    "$work/out/$1.out" || [ "$(cat "$work/out/$1.exit" 2>/dev/null)" = 124 ]
 }
 report_counts() { # NAME: "tests failures errors skipped" of its report, nothing when it has none
   local xml="$work/reports/$1.xml"
