@@ -10,7 +10,7 @@ started=$SECONDS
 
 build_failed=0
 mkdir -p build
-for preset in native x64 x86 x86-unit; do
+for preset in native x64 x86 x86-unit x86-twin; do
   echo "== build $preset"
   if ! cmake --preset "$preset" >"build/configure-$preset.log" 2>&1; then
     echo "test.sh: configuring $preset failed; see build/configure-$preset.log" >&2
@@ -122,10 +122,15 @@ x86_unit_out="$(timeout 3600 bash tests/x86/unit.sh 2>&1)"
 echo "$x86_unit_out"
 add_counts x86-unit "$x86_unit_out"
 
-echo "== the shipped 32-bit product's window, under i386 emulation (screenshot under build/screenshots/)"
+echo "== the shipped 32-bit product's window, maximized, under i386 emulation (screenshot under build/screenshots/)"
 x86_window_out="$(timeout 1800 bash tests/x86/window.sh 2>&1)"
 echo "$x86_window_out"
 add_counts x86-window "$x86_window_out"
+
+echo "== the 32-bit screens against the x64 twin's, pixel for pixel (both test builds, /CPU, still; screenshots under build/screenshots/x86-screens/)"
+x86_screens_out="$(timeout 1800 bash tests/x86/screens.sh 2>&1)"
+echo "$x86_screens_out"
+add_counts x86-screens "$x86_screens_out"
 
 echo "== hostile runs: kills, full disks, held files, damaged records, odd folders (wine64)"
 hostile_out="$(timeout 1200 bash tests/e2e/hostile.sh build/dist/kestrune-setup-x64.exe 2>&1)"

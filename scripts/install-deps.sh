@@ -26,8 +26,9 @@ packages=(
   libx11-dev
   # system fonts of other scripts, for the tests of glyphs found on demand
   fonts-wqy-microhei fonts-hosny-amiri
-  # running the 32-bit product: qemu built from source, an i386 root (x86-emulation.sh)
-  debootstrap meson libglib2.0-dev libpcre2-dev flex bison patch
+  # running the 32-bit product: qemu built from source (its configure makes a Python
+  # venv), an i386 root (x86-emulation.sh)
+  debootstrap python3-venv libglib2.0-dev libpcre2-dev flex bison
 )
 
 # fuzz/run.sh needs a clang with libFuzzer that compiles std::expected.

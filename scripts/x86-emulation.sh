@@ -12,8 +12,8 @@
 #
 # Everything lives in a cache folder outside the clone ($KESTRUNE_X86_CACHE, default
 # /var/tmp/kestrune-x86), so later runs on the same machine reuse it:
-#   qemu-i386   static, built from Debian's qemu source with our patch
-#               (x86-emulation/qemu-i386-wine.patch: why each change is needed)
+#   qemu-i386   static, built from the qemu source of Debian's next release
+#               (QEMU_RELEASE; with meson from the same release, which its build needs)
 #   root/       debootstrapped i386 root with wine32
 #   template/   a booted Wine prefix, its crash debugger removed
 # Each step leaves a stamp naming what it was made from; a changed patch or package
@@ -25,7 +25,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 CACHE="${KESTRUNE_X86_CACHE:-/var/tmp/kestrune-x86}"
-PATCH="$here/x86-emulation/qemu-i386-wine.patch"
+# Debian 12's qemu (7.2) needed a patch to run Wine at all (the signal frame's trap
+# number, MAP_FIXED_NOREPLACE, a quicker search for free address space) and still
+# crashed the installer's window within seconds once it was maximized; the next
+# release's qemu (10.0) runs it unpatched, maximized as at Wine's default size.
+QEMU_RELEASE="${KESTRUNE_QEMU_RELEASE:-trixie}"
 ROOT_PACKAGES="wine,wine32,ca-certificates"
 TEMPLATE_VERSION=1
 
@@ -34,11 +38,13 @@ die() { say "$*"; exit 1; }
 
 codename() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 
-# deb-src lines for every archive this machine's apt already uses (its own lists
-# carry binary packages only).
-source_list() {
-  apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
-    sort -u | sed 's/^/deb-src /'
+# The archive this machine installs its release from, as deb-src and deb lines of
+# the release qemu is built from (its own lists name no other release).
+qemu_lists() {
+  local site
+  site="$(mirror)"
+  [ -n "$site" ] || return 1
+  printf 'deb-src %s %s main\ndeb %s %s main\n' "$site" "$QEMU_RELEASE" "$site" "$QEMU_RELEASE"
 }
 
 # The archive this machine installs its release from.
@@ -46,30 +52,40 @@ mirror() {
   apt-get indextargets --format '$(SITE)' "Release: $(codename)" 'Created-By: Packages' | head -n1
 }
 
-qemu_stamp() { { cat "$PATCH"; apt-cache policy qemu-user-static 2>/dev/null | sed -n 's/ *Candidate: //p'; codename; } | sha256sum | cut -c1-16; }
+# What qemu-i386 is made from: the release, and the build's own recipe below (a
+# new point release of the source is taken when the cache is made again).
+qemu_stamp() { { echo "$QEMU_RELEASE"; declare -f build_qemu; codename; } | sha256sum | cut -c1-16; }
 root_stamp() { printf '%s %s %s\n' "$(codename)" "$ROOT_PACKAGES" "$(qemu_stamp)"; }
 
 build_qemu() {
   local stamp work
   stamp="$(qemu_stamp)"
   [ -x "$CACHE/qemu-i386" ] && [ "$(cat "$CACHE/qemu-i386.stamp" 2>/dev/null)" = "$stamp" ] && return 0
-  say "building qemu-i386 from Debian's qemu source, with our patch"
+  say "building qemu-i386 from the qemu source of Debian $QEMU_RELEASE"
   work="$CACHE/qemu-work"
   rm -rf "$work" && mkdir -p "$work/lists/partial"
-  source_list >"$work/sources.list"
+  qemu_lists >"$work/sources.list" || die "this machine's apt names no archive to fetch qemu's source from"
   local apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$work/lists")
-  "${apt[@]}" update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; die "apt-get update of the source lists failed"; }
+  "${apt[@]}" update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; die "apt-get update of the $QEMU_RELEASE lists failed"; }
   (cd "$work" && "${apt[@]}" source --download-only qemu >>"$work/apt.log" 2>&1) ||
     { cat "$work/apt.log" >&2; die "downloading qemu's source failed"; }
+  # qemu 10 needs meson 1.5 or later, newer than this release's: the same release's
+  # package (architecture all, pure Python), unpacked beside the build, not installed.
+  (cd "$work" && "${apt[@]}" download meson >>"$work/apt.log" 2>&1) ||
+    { cat "$work/apt.log" >&2; die "downloading $QEMU_RELEASE's meson failed"; }
+  dpkg-deb -x "$work"/meson_*.deb "$work/meson" || die "unpacking meson failed"
   (cd "$work" && dpkg-source -x ./qemu_*.dsc src >/dev/null) || die "unpacking qemu's source failed"
-  patch -d "$work/src" -p1 <"$PATCH" >/dev/null || die "our patch does not apply to $(ls "$work"/qemu_*.dsc)"
   mkdir -p "$work/build"
-  (cd "$work/build" && ../src/configure --static --target-list=i386-linux-user --disable-system --disable-tools \
+  # Debian's source carries no firmware blobs, and none is needed for user mode.
+  (cd "$work/build" && PATH="$work/meson/usr/bin:$PATH" PYTHONPATH="$work/meson/usr/lib/python3/dist-packages" \
+      ../src/configure --static --target-list=i386-linux-user --disable-system --disable-tools \
       --disable-docs --disable-werror --disable-debug-info --disable-capstone --disable-slirp --disable-fdt \
       --disable-gnutls --disable-nettle --disable-gcrypt --disable-kvm --disable-plugins --disable-curses \
+      --disable-rust --disable-install-blobs \
       >configure.log 2>&1) || { tail -n 30 "$work/build/configure.log" >&2; die "configuring qemu failed"; }
-  (cd "$work/build" && make -j"$(nproc)" qemu-i386 >make.log 2>&1) ||
+  (cd "$work/build" && PATH="$work/meson/usr/bin:$PATH" PYTHONPATH="$work/meson/usr/lib/python3/dist-packages" \
+      make -j"$(nproc)" qemu-i386 >make.log 2>&1) ||
     { grep -E "error" "$work/build/make.log" | head -n 30 >&2; die "building qemu failed"; }
   install -m 755 -s "$work/build/qemu-i386" "$CACHE/qemu-i386"
   echo "$stamp" >"$CACHE/qemu-i386.stamp"

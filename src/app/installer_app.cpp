@@ -231,6 +231,9 @@ void InstallerApp::update(Operations& ops, const DrawFrame& draw)
 
 void InstallerApp::step_animation(float width, float height)
 {
+    if (!animated) {
+        return;
+    }
     step_particles(width, height, anim_time, next_particle_id, particles, merge_rings, clock);
 }
 

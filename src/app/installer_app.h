@@ -32,6 +32,8 @@ struct InstallerApp {
     float anim_time = 0.0f;
     // Where the particles' chance comes from.
     FileTimeSource clock = &system_file_time;
+    // Whether the discs move; test builds hold them still to compare screens.
+    bool animated = true;
 
     // Whether "INSTALAR" was pressed and the install has not run yet.
     [[nodiscard]] bool install_pending() const noexcept;

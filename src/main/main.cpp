@@ -99,6 +99,10 @@ int run(const RunOptions& options)
     // does not depend on how long a frame takes.
     const auto delay = platform::environment_variable("KESTRUNE_TEST_FRAME_DELAY_MS");
     const DWORD frame_delay_ms = delay ? static_cast<DWORD>(std::strtoul(delay->c_str(), nullptr, 10)) : 0;
+    // With the discs held still (create_installer_app), the caret holds still too.
+    if (!app->animated) {
+        io.ConfigInputTextCursorBlink = false;
+    }
 #endif
     bool first = true;
     // A frame follows as soon as one is presented: the background animates without

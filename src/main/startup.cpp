@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "app/embedded.h"
 #include "base/try.h"
 #include "ops/location.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "ui/background.h"
@@ -122,9 +124,25 @@ std::expected<InstallerApp, std::string> create_installer_app(const std::optiona
 {
     auto icon = KESTRUNE_TRY(pictures.take(PictureDecoding::icon));
     // The decoded copy goes (or becomes the texture) as its texture is made.
-    return make_installer_app(renderer.make_texture(std::move(icon)), Texture(), Texture(),
-                              folder ? *folder : propose_install_dir(),
-                              []() noexcept { return platform::precise_file_time(); });
+    FileTimeSource clock = []() noexcept { return platform::precise_file_time(); };
+    bool still = false;
+#ifdef KESTRUNE_FAULT_INJECTION
+    // Test builds only: every screen still, whatever the speed of the machine, so that
+    // one build's screens can be held pixel for pixel against another's (the 32-bit
+    // one under emulation against its x64 twin): the discs where a scripted clock
+    // places them at start, never moved.
+    still = platform::environment_variable("KESTRUNE_TEST_STILL").has_value();
+    if (still) {
+        clock = []() noexcept {
+            static std::uint64_t ticks = 133'000'000'000'000'000ULL;
+            return ticks += 166'667;
+        };
+    }
+#endif
+    InstallerApp app = make_installer_app(renderer.make_texture(std::move(icon)), Texture(), Texture(),
+                                          folder ? *folder : propose_install_dir(), clock);
+    app.animated = !still;
+    return app;
 }
 
 std::expected<void, std::string> deliver_textures(PictureDecoding& pictures, Renderer& renderer, InstallerApp& app)

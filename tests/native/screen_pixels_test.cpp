@@ -134,9 +134,11 @@ TEST(ScreenPixels, EveryScreenPaintsTheSamePixelsOnEveryArchitecture)
         }
         std::printf("%s: %zu of %zu pixels differ from the reference, by at most %d\n", name.c_str(), differ,
                     pixels.size(), largest);
-        // The C runtimes' single-precision sine and cosine (ImGui's circle tables)
-        // may round their last bit apart: a disc's edge pixel then moves by one level.
-        // Anything more is this build's own.
+        // An edge pixel may move by one level where the two runs' arithmetic rounds
+        // apart: the C runtimes' single-precision sine and cosine (ImGui's circle
+        // tables), and the reciprocal square root ImGui takes from the processor's
+        // estimate (rsqrtss) for an outline's fringe, which the emulator computes
+        // exactly. Anything more is this build's own.
         EXPECT_LE(largest, 1) << name;
         EXPECT_LE(differ, pixels.size() / 10000) << name;
     }

@@ -59,10 +59,15 @@ else
   # The fault layer of the test builds names itself; the product never carries it
   # (the x64 twin, built with it, shows that the check can see it).
   check "it holds no fault injection" 0 "$(grep -a -c kestrune-fault-injection-layer "$exe")"
+  # Nor the test builds' hooks (slowed frames, still screens), read from variables
+  # named KESTRUNE_TEST_*.
+  check "it reads no test hook" 0 "$(grep -a -c KESTRUNE_TEST_ "$exe")"
   twin="$(dirname "$exe")/kestrune-setup-x64.exe"
   if [ -f "$twin" ]; then
     check "the x64 twin, built for the tests, does hold it (the check sees it)" 1 \
       "$(grep -a -c kestrune-fault-injection-layer "$twin" | sed 's/^[1-9][0-9]*$/1/')"
+    check "the x64 twin reads the test hooks (the check sees them)" 1 \
+      "$(grep -a -c KESTRUNE_TEST_ "$twin" | sed 's/^[1-9][0-9]*$/1/')"
   fi
 fi
 echo "pe: $passed passed, $failed failed"

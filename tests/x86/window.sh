@@ -1,9 +1,10 @@
 #!/bin/bash
 # The shipped 32-bit product's window, seen: build/dist/kestrune-setup-x86.exe with
-# /CPU inside the emulated i386 root, on a private Xvfb, at Wine's default window
-# size. Its first frame must show the picture, its discs must move, and the window
-# must close through WM_CLOSE (Alt+F4) with 0; the
-# screenshot stays under build/screenshots/. A run whose output shows the emulator's
+# /CPU inside the emulated i386 root, on a private Xvfb, maximized as users see it.
+# Its first frame must show the picture, its discs must move, and the window must
+# close through WM_CLOSE (Alt+F4) with 0; the screenshot stays under
+# build/screenshots/. (tests/x86/screens.sh holds its screens against the x64
+# twin's.) A run whose output shows the emulator's
 # own crash runs once more, and says so. Ends with "x86-window: N passed, N failed,
 # N skipped".
 set -u
@@ -25,14 +26,13 @@ finish() {
 "$emulation" setup >/dev/null 2>&1 || { fail "the i386 emulation is set up"; finish; }
 start_xvfb 1920x1080x24 || { fail "a private X server starts"; finish; }
 
-# At Wine's default window size. With Wine managing the window itself (Managed=N,
-# the window maximized) the emulated installer died within seconds, on a 1920 x 1080
-# screen as on a 1024 x 768 one, in a thread of its own with an exception record of
-# garbage (code 0x0221f950 at address 0x800; once a jump to 0x3FD66440), where the
-# x64 twin never does and the sample program's plain window survives: not explained
-# yet (docs/TESTING.md).
+# Maximized, as users see it: Wine manages the window itself (Managed=N), as in the
+# x64 twin's suites. (Under Debian 12's qemu 7.2 the emulated installer died within
+# seconds once maximized, in a thread of its own with an exception record of
+# garbage, where the x64 twin never did; the next release's qemu runs it.)
 RUN='
   export WINEPREFIX=/work/prefix
+  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wine /work/setup.exe /CPU >/work/out.txt 2>&1
   echo $? >/work/exit
   timeout 60 wineserver -w 2>/dev/null || timeout 10 wineserver -k 2>/dev/null'
@@ -53,8 +53,6 @@ window_run() {
     if ! wait_until 60 animating 1; then
       echo "the discs do not move"
     else
-      # Once it animates: the first frames may still be laid out for the maximized
-      # size Wine gives before it settles on its default one.
       screenshot x86-welcome-cpu >/dev/null
       xdotool key --window "$(window_by_title "$TITLE")" alt+F4 2>/dev/null
       if ! wait_until 180 test -s "$work/exit"; then
