@@ -62,12 +62,21 @@ still_screen() {
     fi
     a="$b"
   done
+  import -window root "$dir/$name-never-still.png" 2>/dev/null
   return 1
 }
 
-# The keys of one screen to the next, given at the pace of a user. Xvfb's pointer
-# rests where it started in both runs, so any hover is the same in both.
-key() { xdotool key --delay 150 "$@"; }
+# The keys of one screen to the next, given at the pace of a user, to the window
+# once it is the active one (Wine's caption blue): with no window manager a new
+# window may not have the keyboard yet. Xvfb's pointer rests where it started in
+# both runs, so any hover is the same in both.
+key() {
+  if ! caption_active; then
+    xdotool windowfocus --sync "$(window_by_title "$TITLE")" 2>/dev/null
+    wait_until 30 caption_active
+  fi
+  xdotool key --delay 150 "$@"
+}
 
 # walk START NUMBER: one launch of the installer and the keys of that launch; START
 # starts it in the background (its exit status lands in $status_file). Prints what
@@ -91,6 +100,9 @@ walk_steps() {
       sum="$(still_screen 2-configure "$sum" 120)" || { echo "Return on Welcome: Configure never held still"; return; }
       key Return
       still_screen 4-completed "$sum" 300 >/dev/null || { echo "Return on Configure: Completed never held still"; return; }
+      # SALIR is two Tabs on; Return presses it. (An Alt+F4 sent to one window left
+      # the next launch's keys acting as with Alt held.)
+      key Tab Tab Return
       ;;
     2)
       sum="$(still_screen 1-welcome-again "" 300)" || { echo "Welcome never held still (launch 2)"; return; }
@@ -112,7 +124,7 @@ walk_steps() {
       still_screen 5-error "$sum" 300 >/dev/null || { echo "a folder on no drive: Error never held still"; return; }
       ;;
   esac
-  [ "$n" = 2 ] || xdotool key --window "$(window_by_title "$TITLE")" alt+F4 2>/dev/null
+  [ "$n" = 3 ] && xdotool key --window "$(window_by_title "$TITLE")" alt+F4 2>/dev/null
   if ! wait_until 180 test -s "$status_file"; then
     echo "launch $n: the window did not close within 180 s of Alt+F4"
   elif [ "$(cat "$status_file")" != 0 ]; then
