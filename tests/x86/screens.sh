@@ -180,8 +180,11 @@ walk_build() {
   stop_xvfb
   echo "$why"
 }
+# The emulator's own crashes, and Wine's desktop that did not come up in time under
+# emulation (the installer's first window is then refused: "CreateWindowExW: Invalid
+# window handle", seen once on a prefix's first start).
 emulator_crash() {
-  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger" "$work/x86/out.txt" "$work/x86/emulation.txt"
+  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger|CreateWindowExW: Invalid window handle" "$work/x86/out.txt" "$work/x86/emulation.txt"
 }
 
 started=$SECONDS

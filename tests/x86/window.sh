@@ -65,8 +65,11 @@ window_run() {
   kill "$runner" 2>/dev/null
   wait "$runner" 2>/dev/null
 }
+# The emulator's own crashes, and Wine's desktop that did not come up in time under
+# emulation (the installer's first window is then refused: "CreateWindowExW: Invalid
+# window handle", seen once on a prefix's first start).
 emulator_crash() {
-  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger" "$work/out.txt" "$work/emulation.txt"
+  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger|CreateWindowExW: Invalid window handle" "$work/out.txt" "$work/emulation.txt"
 }
 
 started=$SECONDS
