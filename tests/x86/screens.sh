@@ -89,8 +89,10 @@ walk() {
 walk_steps() {
   local start="$1" n="$2" sum=""
   "$start" "$n"
-  if ! wait_until 400 has_window "$TITLE"; then
-    echo "launch $n: no window titled \"$TITLE\" within 400 s"
+  # The window, or the installer's end without one (its output then says why).
+  wait_until 400 sh -c 'xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || test -s "$2"' _ "$TITLE" "$status_file"
+  if ! has_window "$TITLE"; then
+    echo "launch $n: no window titled \"$TITLE\" within 400 s (exit: $(cat "$status_file" 2>/dev/null || echo none))"
     return
   fi
   case "$n" in

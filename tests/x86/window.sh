@@ -45,8 +45,10 @@ window_run() {
   KESTRUNE_X86_ENV="DISPLAY=$DISPLAY" timeout 900 "$emulation" run --bind "$work" -- sh -c "$RUN" \
     >"$work/emulation.txt" 2>&1 &
   local runner=$!
-  if ! wait_until 400 has_window "$TITLE"; then
-    echo "no window titled \"$TITLE\" within 400 s"
+  # The window, or the installer's end without one (its output then says why).
+  wait_until 400 sh -c 'xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || test -s "$2"' _ "$TITLE" "$work/exit"
+  if ! has_window "$TITLE"; then
+    echo "no window titled \"$TITLE\" within 400 s (exit: $(cat "$work/exit" 2>/dev/null || echo none))"
   elif ! wait_until 120 first_frame_shown; then
     echo "the window shows no picture: pixel $(pixel_at 960 619)"
   else
