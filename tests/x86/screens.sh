@@ -102,8 +102,9 @@ walk_steps() {
       sum="$(still_screen 2-configure "$sum" 120)" || { echo "Return on Welcome: Configure never held still"; return; }
       key Return
       still_screen 4-completed "$sum" 300 >/dev/null || { echo "Return on Configure: Completed never held still"; return; }
-      # SALIR is two Tabs on; Return presses it. (An Alt+F4 sent to one window left
-      # the next launch's keys acting as with Alt held.)
+      # SALIR is two Tabs on; Return presses it. (After an Alt+F4 sent to this
+      # window, the next launch's Tab, Tab, Return on Welcome ended it with 0, as if
+      # Alt were still held.)
       key Tab Tab Return
       ;;
     2)
