@@ -13,7 +13,7 @@ EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
 WINDOW_COMMAND="$KESTRUNE_REPO/build/x64/tests/windows/window_command.exe"
 
 start_xvfb || { echo "busy: 0 passed, 1 failed"; exit 1; }
-PREFIX="$(wine_fresh_prefix)" || { echo "busy: 0 passed, 1 failed"; exit 1; }
+new_user_prefix || { echo "busy: 0 passed, 1 failed"; exit 1; }
 LOG="$(mktemp)"
 HOGS=()
 stop_hogs() {
@@ -28,9 +28,6 @@ cleanup() {
   rm -f "$LOG" "$LOG.status"
 }
 trap cleanup EXIT
-WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v UserPreferencesMask /t REG_BINARY \
-  /d 9e1e078012000000 /f >/dev/null 2>&1
-WINEPREFIX="$PREFIX" wineserver -w
 cp "$WINDOW_COMMAND" "$PREFIX/drive_c/window_command.exe"
 
 expect_screen() {

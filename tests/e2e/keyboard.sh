@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
 
 start_xvfb || { echo "keyboard: 0 passed, 1 failed"; exit 1; }
-PREFIX="$(wine_fresh_prefix)" || { echo "keyboard: 0 passed, 1 failed"; exit 1; }
+new_user_prefix || { echo "keyboard: 0 passed, 1 failed"; exit 1; }
 LOG="$(mktemp)"
 cleanup() {
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
@@ -20,10 +20,6 @@ cleanup() {
   rm -f "$LOG" "$LOG.status"
 }
 trap cleanup EXIT
-# Windows' default preferences: keyboard cues off, as a new user has them.
-WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v UserPreferencesMask /t REG_BINARY \
-  /d 9e1e078012000000 /f >/dev/null 2>&1
-WINEPREFIX="$PREFIX" wineserver -w
 
 # The screen whose title the reader hears, and the widget it says has the focus.
 # expect_screen NAME TITLE FOCUSED: waits for the screen and its focused widget.

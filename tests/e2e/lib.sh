@@ -115,6 +115,15 @@ start_installer() {
   APP_PID=$!
 }
 
+# new_user_prefix: a fresh prefix in PREFIX with Windows' default preferences of a
+# new user (keyboard cues off), its server settled.
+new_user_prefix() {
+  PREFIX="$(wine_fresh_prefix)" || return 1
+  WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v UserPreferencesMask /t REG_BINARY \
+    /d 9e1e078012000000 /f >/dev/null 2>&1
+  WINEPREFIX="$PREFIX" wineserver -w
+}
+
 # wait_exit LOG SECONDS: prints the exit status of the program started with LOG,
 # or "running" at the deadline.
 wait_exit() {

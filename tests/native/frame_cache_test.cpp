@@ -10,6 +10,7 @@
 
 #include "fake_operations.h"
 #include "headless_gui.h"
+#include "painted_scene.h"
 #include "render/soft_raster.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
@@ -19,26 +20,8 @@ namespace {
 
 using testing::FakeOperations;
 using testing::HeadlessGui;
-
-std::uint64_t g_ticks = 133'000'000'000'000'000ULL;
-std::uint64_t scripted_clock() noexcept
-{
-    return g_ticks += 166'667;
-}
-
-// A picture with something to filter in every direction.
-SoftTexture gradient(int width, int height, unsigned tint)
-{
-    SoftTexture texture{width, height, Texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            texture.pixels.data()[y * width + x] =
-                soft_pixel((static_cast<unsigned>(x) * 4 + tint) & 0xFF, (static_cast<unsigned>(y) * 4) & 0xFF,
-                           (static_cast<unsigned>(x + y) * 2 + tint) & 0xFF, 255);
-        }
-    }
-    return texture;
-}
+using testing::gradient;
+using testing::scripted_clock;
 
 TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
 {

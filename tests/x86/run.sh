@@ -7,10 +7,8 @@
 #
 #   tests/x86/run.sh [FLOW...]      default: lifecycle failing switch killed
 set -u
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=../e2e/lib.sh
-source "$repo/tests/e2e/lib.sh"
-emulation="$repo/scripts/x86-emulation.sh"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 X86_EXE="$repo/build/dist/kestrune-setup-x86.exe"
 X64_EXE="$repo/build/dist/kestrune-setup-x64.exe"
 X86_PROGRAM="$repo/build/x86/sample_app/kestrune.exe"
@@ -19,11 +17,7 @@ runs="$repo/build/x86-runs"
 flows=("$@")
 [ ${#flows[@]} -gt 0 ] || flows=(lifecycle failing switch killed)
 
-finish() {
-  echo "  (${RETRIES:-0} flow(s) run again after a crash of Wine under emulation)"
-  summary x86
-  exit 0
-}
+finish() { x86_finish x86 "flow(s) run"; }
 
 started=$SECONDS
 if ! "$emulation" setup; then
@@ -40,15 +34,10 @@ cp "$repo/tests/x86/flows.sh" "$X86_EXE" "$runs/"
 cp -a "$("$emulation" template)" "$runs/x86-template"
 x64_template="$(wine_template)" || { fail "the wine64 template prefix is made"; finish; }
 
-# Wine's own processes crash now and then under emulation (its services, winedbg,
-# the loader): these lines in a run's output name such a crash, not the product's.
-# ("Unhandled page fault" is not among them: Wine prints it for a crash of the
-# product too, which must fail, never be run again.)
+# A flow's runs also meet Wine's "invalid stdio handle" under emulation.
 emulator_crash() {
-  grep -lsE "qemu: uncaught target signal|Assertion failed|starting debugger|invalid stdio handle" \
-    "$runs/x86/$1"/*.out >/dev/null 2>&1
+  grep -lsE "$X86_CRASHES|invalid stdio handle" "$runs/x86/$1"/*.out >/dev/null 2>&1
 }
-RETRIES=0
 
 run_x86() {
   timeout 900 "$emulation" run --bind "$runs" -- env WINE=wine WINESERVER=wineserver TEMPLATE=/work/x86-template \

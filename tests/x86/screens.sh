@@ -16,23 +16,15 @@
 # build/screenshots/x86-screens/{x64,x86}/. Ends with "x86-screens: N passed,
 # N failed, N skipped".
 set -u
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=../e2e/lib.sh
-source "$repo/tests/e2e/lib.sh"
-emulation="$repo/scripts/x86-emulation.sh"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 X86_EXE="$repo/build/x86-twin/dist/kestrune-setup-x86-twin.exe"
 X64_EXE="$repo/build/dist/kestrune-setup-x64.exe"
 work="$repo/build/x86-screens"
 shots="$SCREENSHOTS/x86-screens"
-RETRIES=0
 SCREENS="1-welcome 2-configure 4-completed 6-confirm-uninstall 7-cleaned 5-error"
 
-finish() {
-  stop_xvfb
-  echo "  (${RETRIES} run(s) again after a crash of Wine under emulation)"
-  summary x86-screens
-  exit 0
-}
+finish() { x86_finish x86-screens "run(s)"; }
 for exe in "$X86_EXE" "$X64_EXE"; do
   [ -f "$exe" ] || { fail "the test builds are made" "missing: $exe"; finish; }
 done
@@ -90,7 +82,7 @@ walk_steps() {
   local start="$1" n="$2" sum=""
   "$start" "$n"
   # The window, or the installer's end without one (its output then says why).
-  wait_until 400 sh -c 'xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || test -s "$2"' _ "$TITLE" "$status_file"
+  wait_until 400 window_or_end "$status_file"
   if ! has_window "$TITLE"; then
     echo "launch $n: no window titled \"$TITLE\" within 400 s (exit: $(cat "$status_file" 2>/dev/null || echo none))"
     return
@@ -137,18 +129,7 @@ walk_steps() {
 
 # The x86 twin, inside the emulation: the prefix lives in the bound folder, so the
 # install of launch 1 is there for launch 2.
-X86_RUN='
-  export WINEPREFIX=/work/prefix
-  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
-  KESTRUNE_TEST_STILL=1 wine /work/setup.exe /CPU >>/work/out.txt 2>&1
-  echo $? >/work/exit
-  timeout 60 wineserver -w 2>/dev/null || timeout 10 wineserver -k 2>/dev/null'
-start_x86() {
-  rm -f "$status_file"
-  KESTRUNE_X86_ENV="DISPLAY=$DISPLAY" timeout 1200 "$emulation" run --bind "$work/x86" -- sh -c "$X86_RUN" \
-    >>"$work/x86/emulation.txt" 2>&1 &
-  RUNNER=$!
-}
+start_x86() { x86_start_window "$work/x86" KESTRUNE_TEST_STILL=1; }
 start_x64() {
   rm -f "$status_file"
   KESTRUNE_TEST_STILL=1 start_installer "$work/x64/setup.exe" "$X64_PREFIX" "$work/x64/out.txt" /CPU >/dev/null
@@ -183,12 +164,7 @@ walk_build() {
   stop_xvfb
   echo "$why"
 }
-# The emulator's own crashes, and Wine's desktop that did not come up in time under
-# emulation (the installer's first window is then refused: "CreateWindowExW: Invalid
-# window handle", seen once on a prefix's first start).
-emulator_crash() {
-  grep -sqaE "qemu: uncaught target signal|Assertion failed|starting debugger|CreateWindowExW: Invalid window handle" "$work/x86/out.txt" "$work/x86/emulation.txt"
-}
+emulator_crash() { grep -sqaE "$X86_WINDOW_CRASHES" "$work/x86/out.txt" "$work/x86/emulation.txt"; }
 
 started=$SECONDS
 why="$(walk_build x64)"
@@ -205,7 +181,7 @@ fi
 echo "  (the two walks took $((SECONDS - started)) s)"
 if [ -n "$why" ]; then
   fail "the 32-bit twin walks the screens with keys under emulation, each held still" \
-    "$why; see $shots/x86/; output: $(tr -d '\r\000' <"$work/x86/out.txt" 2>/dev/null | grep -av fixme | tail -n 5 | tr '\n' ' ')"
+    "$why; see $shots/x86/; output: $(x86_output "$work/x86")"
   finish
 fi
 pass "the 32-bit twin walks the screens with keys under emulation, each held still"

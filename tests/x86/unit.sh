@@ -12,19 +12,12 @@
 #
 #   tests/x86/unit.sh [TEST...]      default: every program of build/x86-unit/tests/native
 set -u
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=../e2e/lib.sh
-source "$repo/tests/e2e/lib.sh"
-emulation="$repo/scripts/x86-emulation.sh"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 built="$repo/build/x86-unit/tests/native"
 work="$repo/build/x86-unit-runs"
-RETRIES=0
 
-finish() {
-  echo "  (${RETRIES} program(s) run again after a crash of Wine under emulation)"
-  summary x86-unit
-  exit 0
-}
+finish() { x86_finish x86-unit "program(s) run"; }
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -96,8 +89,7 @@ run_programs() {
   timeout 3000 "$emulation" run --bind "$work" -- bash /work/run.sh "$@" >"$work/emulation.txt" 2>&1
 }
 emulator_crash() {
-  grep -saqE "qemu: uncaught target signal|Assertion failed|starting debugger|invalid stdio handle|wineserver crashed" \
-    "$work/out/$1.out" || [ "$(cat "$work/out/$1.exit" 2>/dev/null)" = 124 ]
+  grep -saqE "$X86_CRASHES|invalid stdio handle|wineserver crashed" "$work/out/$1.out" || [ "$(cat "$work/out/$1.exit" 2>/dev/null)" = 124 ]
 }
 report_counts() { # NAME: "tests failures errors skipped" of its report, nothing when it has none
   local xml="$work/reports/$1.xml"
