@@ -1,5 +1,6 @@
 #include "render/cpu_renderer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,14 +40,19 @@ public:
         QueryPerformanceCounter(&now);
         const double elapsed_ms = static_cast<double>(now.QuadPart - last_.QuadPart) * 1000.0 /
                                   static_cast<double>(frequency_.QuadPart);
+        // Nothing waited for a display's frame (no compositor, or one that does not
+        // wait): the rest of a 60 Hz frame, to the nearest millisecond, so frames come
+        // 16.2 to 17.2 ms apart, 60 a second. Always rounded down, they came 15 to 16 ms
+        // apart, 64 a second: four frames a second painted that a 60 Hz display never shows.
         if (elapsed_ms < 15.0) {
-            Sleep(static_cast<DWORD>(16.0 - elapsed_ms));
+            Sleep(static_cast<DWORD>(std::lround(kFrameMs - elapsed_ms)));
             QueryPerformanceCounter(&now);
         }
         last_ = now;
     }
 
 private:
+    static constexpr double kFrameMs = 1000.0 / 60.0;
     using DwmFlushFn = HRESULT(WINAPI*)();
     DwmFlushFn flush_ = nullptr;
     LARGE_INTEGER frequency_{};

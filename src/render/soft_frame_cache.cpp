@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/soft_painting.h"
 #include "render/soft_raster.h"
 
@@ -52,8 +56,12 @@ public:
             std::memcpy(&word, bytes + at, 8);
             add(word);
         }
+        // The last bytes as memcpy into a little-endian word would lay them, without
+        // its call: a few hundred a frame, each through an import in a Windows program.
         std::uint64_t tail = 0;
-        std::memcpy(&tail, bytes + at, size - at);
+        for (std::size_t k = 0; at + k < size; ++k) {
+            tail |= static_cast<std::uint64_t>(bytes[at + k]) << (8 * k);
+        }
         add(tail ^ (static_cast<std::uint64_t>(size) << 56));
     }
     [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
@@ -252,6 +260,26 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
 
 namespace {
 
+// A row of a run of tiles from the kept canvas: a few hundred bytes, over a thousand
+// times a frame. Copied here rather than by memcpy, which in a Windows program is the
+// C runtime's, reached through an import and, under Wine, its own general loop: it
+// was an eighth of the idle installer's time there.
+inline void copy_pixels(std::uint32_t* to, const std::uint32_t* from, std::size_t count) noexcept
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), b);
+    }
+#endif
+    for (; i < count; ++i) {
+        to[i] = from[i];
+    }
+}
+
 // Calls paint(first, end) for each run of set flags among [from, to).
 template <typename Paint>
 void for_each_run(const unsigned char* flags, int from, int to, Paint&& paint)
@@ -311,7 +339,7 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
             const int x0 = tx * kTile;
             const int x1 = std::min(canvas.width, end * kTile);
             for (int y = ty * kTile; y < y1; ++y) {
-                std::memcpy(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+                copy_pixels(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0));
             }
             const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
                                             areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
