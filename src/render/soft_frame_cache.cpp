@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -260,6 +263,78 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
 
 namespace {
 
+// The rows of `canvas` that `band` spans, as a canvas of their own (for clearing and
+// copying: painting takes the whole canvas and the band as its box).
+SoftCanvas rows_of(const SoftCanvas& canvas, PixelBox band) noexcept
+{
+    return SoftCanvas{&canvas.at(0, band.y0), canvas.width, band.y1 - band.y0, canvas.stride};
+}
+
+// A whole frame (the first, a new size, a new screen's picture) is 2 million pixels at
+// 1080p: tens of milliseconds on one core, before the first frame can show. It is
+// painted in bands of rows (up to kMaxBands, of kLeastBandRows rows at least), shared
+// among up to one thread per core: every pixel is computed from its own position, so
+// the bands meet exactly, and no two threads write the same pixel. The bands are the
+// same on every machine; only how many threads paint them depends on its cores. A
+// thread that cannot be started leaves its bands to this one.
+constexpr int kMaxBands = 8;
+constexpr int kLeastBandRows = 64;
+
+template <typename Paint>
+void in_bands(const SoftCanvas& canvas, Paint&& paint)
+{
+    const int bands = std::clamp(canvas.height / kLeastBandRows, 1, kMaxBands);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int painters = std::min(bands, cores);
+    // Painter p paints bands p, p + painters, ...
+    const auto paint_share = [&](int p, std::vector<Tap>& taps) {
+        for (int b = p; b < bands; b += painters) {
+            paint(PixelBox{0, canvas.height * b / bands, canvas.width, canvas.height * (b + 1) / bands}, taps);
+        }
+    };
+    // What a helper threw (memory, say) is thrown here, once every helper is done.
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(painters));
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(painters));
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll()
+        {
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+    } join_all{helpers};
+    std::vector<int> left_here{0};
+    for (int p = 1; p < painters; ++p) {
+        try {
+            helpers.emplace_back([&paint_share, &failures, p] {
+                try {
+                    std::vector<Tap> taps;
+                    paint_share(p, taps);
+                } catch (...) {
+                    failures[static_cast<std::size_t>(p)] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            left_here.push_back(p);
+        }
+    }
+    std::vector<Tap> taps;
+    for (const int p : left_here) {
+        paint_share(p, taps);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    helpers.clear();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 // A row of a run of tiles from the kept canvas: a few hundred bytes, over a thousand
 // times a frame. Copied here rather than by memcpy, which in a Windows program is the
 // C runtime's, reached through an import and, under Wine, its own general loop: it
@@ -309,11 +384,12 @@ void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, 
 
 } // namespace
 
-void SoftFrameCache::paint_groups(const SoftCanvas& canvas)
+void SoftFrameCache::paint_groups(const SoftCanvas& canvas, PixelBox within, std::vector<Tap>& taps) const
 {
-    std::vector<Tap> taps;
     for (const Group& group : groups_) {
-        paint_group(group, canvas, PixelBox{0, 0, canvas.width, canvas.height}, taps);
+        if (group.box[1] < within.y1 && group.box[3] > within.y0) {
+            paint_group(group, canvas, within, taps);
+        }
     }
 }
 
@@ -321,7 +397,7 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 {
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
-    const SoftCanvas kept{pixels_.data(), width_, height_, width_};
+    const SoftCanvas kept{pixels_.get(), width_, height_, width_};
     changed_.resize(tiles_.size());
     for (std::size_t t = 0; t < tiles_.size(); ++t) {
         changed_[t] = tiles_[t] != last_tiles_[t];
@@ -424,34 +500,55 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             repaint_changed_tiles(canvas);
             partial_ = true;
         } else {
-            copy_canvas(SoftCanvas{pixels_.data(), width_, height_, width_}, canvas);
-            paint_groups(canvas);
+            const SoftCanvas kept{pixels_.get(), width_, height_, width_};
+            in_bands(canvas, [&](PixelBox band, std::vector<Tap>& taps) {
+                copy_canvas(rows_of(kept, band), rows_of(canvas, band));
+                paint_groups(canvas, band, taps);
+            });
         }
     } else {
         // The commands this frame shares with the last are the ones likely to stay:
-        // painted first, kept, then the rest.
+        // painted first, kept, then the rest. With no last frame to tell (the first,
+        // or after forget()), all of the leading list but its last command: the
+        // picture under the moving discs, so that already the second frame paints
+        // only where they moved. A wrong guess costs the copy, and the next frame
+        // paints whole, as it would have anyway.
         std::size_t same = 0;
+        if (previous_.empty()) {
+            same = commands > 1 ? commands - 1 : 0;
+        }
         while (same + 1 < hashes.size() && same + 1 < previous_.size() && hashes[same + 1] == previous_[same + 1]) {
             ++same;
         }
-        soft_clear(canvas, clear);
         covered_ = 0;
         if (same > 0) {
-            paint_commands(draw_data, canvas, list_at, 0, static_cast<int>(same));
             width_ = canvas.width;
             height_ = canvas.height;
-            pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-            copy_canvas(canvas, SoftCanvas{pixels_.data(), width_, height_, width_});
+            // Not cleared first: the bands write every pixel of it, each on its own
+            // thread, and 8 MB of zeros would be written on this one before they start.
+            const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+            if (size != kept_size_) {
+                pixels_.reset();
+                pixels_ = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+                kept_size_ = size;
+            }
             covered_ = same;
             key_ = hashes[same];
-        }
-        if (covered_ > 0) {
-            // The rest as groups, which are what the next frame compares its tiles with.
+            // The rest as groups, which are what the next frame compares its tiles with
+            // (made first: each band then paints all of its rows at once).
             group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
-            paint_groups(canvas);
-        } else {
-            paint_commands(draw_data, canvas, list_at, 0);
         }
+        const SoftCanvas kept{pixels_.get(), width_, height_, width_};
+        in_bands(canvas, [&](PixelBox band, std::vector<Tap>& taps) {
+            soft_clear(rows_of(canvas, band), clear);
+            if (covered_ > 0) {
+                paint_commands(draw_data, canvas, list_at, 0, static_cast<int>(covered_), &band);
+                copy_canvas(rows_of(canvas, band), rows_of(kept, band));
+                paint_groups(canvas, band, taps);
+            } else {
+                paint_commands(draw_data, canvas, list_at, 0, -1, &band);
+            }
+        });
     }
     std::swap(previous_, current_);
     if (covered_ > 0) {

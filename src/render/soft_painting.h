@@ -67,9 +67,10 @@ inline unsigned primitive_size(const ImDrawVert* v, const ImDrawIdx* idx, unsign
 void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawVert* out) noexcept;
 
 // Paints the commands of `draw_data` from command `first_command` of list `first_list`
-// on; with `only_to` given, only that list's commands before it.
+// on; with `only_to` given, only that list's commands before it; with `within` given,
+// only the pixels inside it.
 void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
-                    int only_to = -1);
+                    int only_to = -1, const PixelBox* within = nullptr);
 
 // The primitives among indices [first, end) of vertices already in canvas pixels,
 // with `texture` (none: plain colour), within `box`; `taps` is scratch kept by the

@@ -710,7 +710,7 @@ void place_vertices(const ImDrawList& list, ImVec2 origin, ImVec2 scale, ImDrawV
 }
 
 void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command,
-                    int only_to)
+                    int only_to, const PixelBox* within)
 {
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
@@ -731,7 +731,11 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
             if (cmd.UserCallback != nullptr) {
                 continue;
             }
-            const PixelBox box = clip_box(cmd, origin, scale, canvas);
+            PixelBox box = clip_box(cmd, origin, scale, canvas);
+            if (within != nullptr) {
+                box = PixelBox{std::max(box.x0, within->x0), std::max(box.y0, within->y0), std::min(box.x1, within->x1),
+                               std::min(box.y1, within->y1)};
+            }
             if (box.empty()) {
                 continue;
             }

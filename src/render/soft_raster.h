@@ -18,6 +18,11 @@
 
 namespace kestrune {
 
+namespace soft_painting {
+struct PixelBox;
+struct Tap;
+} // namespace soft_painting
+
 // Texels in one block from malloc, the decoders' allocator, so that a decoded
 // picture's own buffer can become a texture's without a second copy of it.
 class Texels {
@@ -138,8 +143,8 @@ private:
     // The commands after the kept ones as groups, and every tile's hash (the kept
     // canvas and the groups that may touch it, in order).
     void group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command);
-    // Every group, whole, over what is on the canvas.
-    void paint_groups(const SoftCanvas& canvas);
+    // Every group over what is on the canvas, within `within`.
+    void paint_groups(const SoftCanvas& canvas, soft_painting::PixelBox within, std::vector<soft_painting::Tap>& taps) const;
     // The tiles whose hash is not the last frame's: the kept canvas, then their groups.
     void repaint_changed_tiles(const SoftCanvas& canvas);
 
@@ -148,7 +153,8 @@ private:
     std::vector<std::uint64_t> current_;
     std::vector<std::uint64_t> previous_;
     // The canvas after `covered_` leading commands, whose hash is `key_`.
-    std::vector<std::uint32_t> pixels_;
+    std::unique_ptr<std::uint32_t[]> pixels_;
+    std::size_t kept_size_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::size_t covered_ = 0;

@@ -85,7 +85,20 @@ void build_atlas(ImFontAtlas& atlas, float scale, const std::vector<ExtraGlyphs>
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
-    // The atlas keeps this RGBA copy; the renderer uploads the same pixels.
+    // The atlas keeps an RGBA copy; the renderer uploads the same pixels. The faces are
+    // rasterised as coverage alone, which the toolkit would widen to white at that
+    // alpha: premultiplied, that is the coverage in all four channels, written here at
+    // once instead of widened and then premultiplied (1.7 million texels at 100 %, on
+    // the way to the first frame).
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (pixels != nullptr && atlas.TexPixelsRGBA32 == nullptr) {
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        atlas.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(count * sizeof(unsigned int)));
+        for (std::size_t i = 0; i < count; ++i) {
+            atlas.TexPixelsRGBA32[i] = pixels[i] * 0x01010101u;
+        }
+        return;
+    }
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     premultiply_alpha({pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4});
 }

@@ -10,6 +10,7 @@
 
 #include "headless_gui.h"
 #include "imgui_internal.h"
+#include "codec/picture.h"
 #include "ui/fonts.h"
 #include "ui/gui_state.h"
 #include "ui/scale.h"
@@ -156,6 +157,40 @@ TEST(Fonts, AtlasBakedOnAThreadBeforeTheContextIsTheOneTheContextBakes)
         // Premultiplied as the renderers expect, byte for byte.
         EXPECT_TRUE(adopted.pixels == own.pixels) << scale;
     }
+}
+
+// The atlas's colour pixels are the toolkit's own (white at each texel's coverage)
+// premultiplied, whichever way they were made; a wrong channel, order or rounding
+// shows as a fringe around every glyph.
+TEST(Fonts, AtlasColoursAreWhiteAtTheCoveragePremultiplied)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    prepare_gui_resources(1.0f, Theme::dark);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* alpha = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+    unsigned char* rgba = nullptr;
+    int rgba_width = 0;
+    int rgba_height = 0;
+    atlas.GetTexDataAsRGBA32(&rgba, &rgba_width, &rgba_height);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(rgba_width, width);
+    ASSERT_EQ(rgba_height, height);
+    std::size_t wrong = 0;
+    std::size_t partly_covered = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
+        const unsigned a = alpha[i];
+        const unsigned char white = premultiply(255, a);
+        partly_covered += a != 0 && a != 255;
+        wrong += rgba[4 * i] != white || rgba[4 * i + 1] != white || rgba[4 * i + 2] != white || rgba[4 * i + 3] != a;
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_EQ(wrong, 0u);
+    // The comparison meets the rounding: glyph edges are partly covered.
+    EXPECT_GT(partly_covered, 1000u);
 }
 
 // The stock widgets (the folder field and its button) take ImGui's light or dark
