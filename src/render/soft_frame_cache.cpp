@@ -102,7 +102,10 @@ std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const I
 
 namespace {
 
-constexpr int kTile = 32;
+// 16 pixels: a small disc's tiles then hold little more than the disc. On Welcome a
+// frame repaints, copies and shows 58,000 pixels in about 57 rectangles, against
+// 100,000 in 33 with tiles of 32; tiles of 8 cost more hashing than they save.
+constexpr int kTile = 16;
 // A group closes before it would reach further than this across or down: about a
 // disc, a word of a title.
 constexpr int kGroupReach = 48;

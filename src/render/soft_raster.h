@@ -107,7 +107,7 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 // What stays of one frame for the next: the canvas as it stood after the leading
 // commands of the frame's first draw list, kept for as long as those commands come
 // again unchanged (the full-window picture stays while the discs over it move), and
-// what each 32 x 32 tile of the last frame was painted from. A frame then repaints
+// what each 16 x 16 tile of the last frame was painted from. A frame then repaints
 // only the tiles whose commands changed (where the discs moved), each from the kept
 // canvas, and its pixels are exactly those of clearing and painting the whole frame:
 // every pixel is computed from its own position, whatever the box it is painted in.
