@@ -146,8 +146,9 @@ public:
 
     Texture make_texture(Picture&& picture) override
     {
-        // A new picture may take the place of one freed, at the same address.
-        frames_.forget();
+        // Nothing kept is forgotten: a new texture has a serial of its own, even where
+        // a freed one was, so the picture under the discs stays kept as the later
+        // pictures arrive (each arrival painted the whole frame again).
         return Texture(new SoftTexture(soft_texture_from(std::move(picture))), &release_soft_texture);
     }
 

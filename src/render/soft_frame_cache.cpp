@@ -80,13 +80,23 @@ private:
     std::uint64_t value_;
 };
 
+// Which texture a command samples: its address and its serial, since a new texture
+// may be made where a freed one was.
+std::uint64_t texture_key(const ImDrawCmd& cmd) noexcept
+{
+    const auto* texture = static_cast<const SoftTexture*>(cmd.GetTexID());
+    Hash key(reinterpret_cast<std::uintptr_t>(texture));
+    key.add(texture != nullptr ? texture->serial : 0);
+    return key.value();
+}
+
 // Everything a command paints with: its rectangle, texture, indices and the vertices
 // they use (in list coordinates; the frame's placement is in the seed).
 std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const ImDrawCmd& cmd) noexcept
 {
     Hash hash(before);
     hash.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
-    hash.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+    hash.add(texture_key(cmd));
     hash.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
     hash.add((static_cast<std::uint64_t>(cmd.ElemCount) << 32) | cmd.VtxOffset);
     const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
@@ -144,7 +154,7 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             }
             Hash command(0x636D64);
             command.add_bytes(&cmd.ClipRect, sizeof(cmd.ClipRect));
-            command.add(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
+            command.add(texture_key(cmd));
             const ImDrawVert* v = list_vertices + cmd.VtxOffset;
             const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;

@@ -42,6 +42,10 @@ private:
     std::unique_ptr<std::uint32_t, Free> block_;
 };
 
+// A number no other texture of this process had: what a frame painted with is told
+// from a new texture made where a freed one was (the same address, the same ImTextureID).
+[[nodiscard]] std::uint64_t new_texture_serial() noexcept;
+
 // A picture the rasteriser samples; its address is the ImTextureID.
 struct SoftTexture {
     int width = 0;
@@ -50,6 +54,9 @@ struct SoftTexture {
     // Some texel is fully clear (the font atlas around its glyphs): painting skips
     // the pixels whose four texels all are, which it would leave as they are anyway.
     bool clear_texels = false;
+    // Its texels are set when it is made and never changed after: a texture of other
+    // texels is a new texture, with a new serial, wherever it lives.
+    std::uint64_t serial = new_texture_serial();
 };
 
 // Premultiplied RGBA bytes (the decoders' and the font atlas's order) as texels.

@@ -2,6 +2,7 @@
 // from decoded pictures (in place where the picture's own buffer can be taken), from
 // the font atlas, and back into pictures for another renderer.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +10,12 @@
 #include "render/soft_raster.h"
 
 namespace kestrune {
+
+std::uint64_t new_texture_serial() noexcept
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void store_rgba_rows(SoftTexture& texture, int first_row, int row_count, const unsigned char* rgba) noexcept
 {

@@ -47,7 +47,7 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
         ImVec2 origin{0.0f, 0.0f};
     };
     // Welcome has no dark layer; Configure and Completed darken their pictures; the
-    // window's size changes; the picture's texels change at the same address.
+    // window's size changes; a new picture takes the old one's place, at its address.
     const Step steps[] = {{"Welcome", Welcome{}, {640, 360}, false},
                           {"Configure", Configure{}, {640, 360}, false},
                           {"Configure, the canvas written by another", Configure{}, {640, 360}, false, 3},
@@ -64,8 +64,9 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
         app.screen = step.screen;
         ImGui::GetIO().DisplaySize = step.display;
         if (step.picture_changed) {
+            // A new texture where the last one was, unannounced (the renderer makes
+            // new pictures without telling the cache).
             image = gradient(32, 32, 40);
-            cache.forget();
         }
         const int width = static_cast<int>(step.display.x);
         const int height = static_cast<int>(step.display.y);
