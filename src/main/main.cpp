@@ -85,10 +85,8 @@ int run(const RunOptions& options)
         // the recorded folder, as "DESINSTALAR" would.
         app->apply(Action::ask_uninstall, ops);
     }
-    // Shown only now, with everything the first frame needs at hand, so that frame
-    // follows at once instead of an empty window while the pictures decode.
-    presentation.show();
-    startup_mark("window shown");
+    // Shown only with the first frame (painted as it shows), with everything that
+    // frame needs at hand, instead of an empty window while the pictures decode.
     // The first frame goes out before any message is taken, and without setting the
     // pointer's shape: the first pointer a process sets can be slow to make (50 ms
     // under Wine), and the window would wait for it, empty.

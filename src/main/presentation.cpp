@@ -3,6 +3,9 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/try.h"
@@ -137,6 +140,45 @@ void Presentation::open_to_readers()
     window_.set_accessible(&*accessible_);
 }
 
+void Presentation::paint_while_showing(ImDrawData* draw_data)
+{
+    // Showing a maximized window takes the system a while (20 ms under Wine), and the
+    // first frame, the whole picture, takes about as long to paint: side by side, the
+    // window comes up with its picture that much sooner.
+    std::exception_ptr failure;
+    std::optional<std::thread> painter;
+    if (renderer_->paints_on_any_thread()) {
+        try {
+            painter.emplace([this, draw_data, &failure] {
+                try {
+                    renderer_->paint(draw_data);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: painted after the window is shown, as any other frame.
+        }
+    }
+    show();
+    if (painter) {
+        painter->join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } else {
+        renderer_->paint(draw_data);
+    }
+    RECT client{};
+    GetClientRect(window_.handle(), &client);
+    if (client.right - client.left == static_cast<LONG>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x) &&
+        client.bottom - client.top == static_cast<LONG>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y)) {
+        renderer_->present();
+    } else {
+        startup_mark("first frame painted for another size: not presented");
+    }
+}
+
 void Presentation::show()
 {
     ShowWindow(window_.handle(), SW_SHOWMAXIMIZED);
@@ -144,6 +186,8 @@ void Presentation::show()
     // already answers Return on the focused button.
     SetForegroundWindow(window_.handle());
     SetFocus(window_.handle());
+    shown_ = true;
+    startup_mark("window shown");
 }
 
 bool Presentation::wait_while_unseen()
@@ -203,7 +247,11 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     app.update(ops, [this](InstallerApp& drawn) { return draw_frame(drawn, access_); });
     ImGui::Render();
     premultiply_fringes(ImGui::GetDrawData());
-    renderer_->render(ImGui::GetDrawData());
+    if (shown_) {
+        renderer_->render(ImGui::GetDrawData());
+    } else {
+        paint_while_showing(ImGui::GetDrawData());
+    }
     if (accessible_) {
         accessible_->publish(access_.end_frame());
     }

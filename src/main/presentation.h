@@ -41,13 +41,12 @@ public:
     // Screen readers may reach the window from now on; this thread is their COM apartment.
     void open_to_readers();
 
-    // Maximized, in front, with the keyboard.
-    void show();
-
     // Between frames, OpenGL taking over once it is ready (the record's textures
     // made again for it), what the system changed (the theme, the accessibility
     // settings, the display's scale) and characters found for outside texts; then
-    // one frame of `app`, painted, presented and published to readers.
+    // one frame of `app`, painted, presented and published to readers. The first
+    // frame shows the window (maximized, in front, with the keyboard) while it is
+    // painted, and comes out as the window appears.
     void frame(InstallerApp& app, Operations& ops);
 
     // While nobody can see the window (minimized, or cloaked by the system), waits
@@ -56,6 +55,11 @@ public:
     [[nodiscard]] bool wait_while_unseen();
 
 private:
+    void show();
+    // The first frame: painted (on a thread of its own where the renderer allows)
+    // while the window is shown, then presented if the window came out the size it
+    // was painted for; otherwise the next frame paints for the size it has.
+    void paint_while_showing(ImDrawData* draw_data);
     void take_over_with_gl(InstallerApp& app);
     // Which renderer paints from now on, and why not OpenGL when it is the CPU: the
     // first line to read in a report of a drawing problem.
@@ -72,6 +76,7 @@ private:
     AccessRecorder access_;
     std::optional<AccessibleWindow> accessible_;
     HRESULT com_ = E_FAIL;
+    bool shown_ = false;
 };
 
 } // namespace kestrune

@@ -109,8 +109,10 @@ std::expected<void, std::string> MainWindow::create()
         return std::unexpected(failure_text("RegisterClassExW"));
     }
     registered_ = true;
-    // Size and position are the system's defaults; the window opens maximized.
-    hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+    // Size and position are the system's defaults for the restored window; it is made
+    // maximized (still hidden), so that the first frame can be painted at the size it
+    // will show at before it is shown.
+    hwnd_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, /*parent: none*/ nullptr, /*menu: none*/ nullptr, wc.hInstance,
                             /*creation data: the owner*/ this);
     if (hwnd_ == nullptr) {

@@ -93,6 +93,9 @@ public:
 
     std::string describe() const override { return "CPU"; }
 
+    // Its canvas and memory DC are its own; the window is only touched by present().
+    bool paints_on_any_thread() const noexcept override { return true; }
+
     // The atlas is this renderer's again after an OpenGL renderer that failed its
     // test went with its own.
     void new_frame() override { ImGui::GetIO().Fonts->SetTexID(&atlas_); }

@@ -25,6 +25,9 @@ public:
     virtual void new_frame() = 0;
     // Paints the frame's lists over the clear colour, not yet shown.
     virtual void paint(ImDrawData* draw_data) = 0;
+    // paint() may run on another thread than the one that made the renderer, while
+    // this one goes on with the window (an OpenGL context belongs to one thread).
+    [[nodiscard]] virtual bool paints_on_any_thread() const noexcept { return false; }
     // Shows what was painted, at the display's pace.
     virtual void present() = 0;
     void render(ImDrawData* draw_data)
