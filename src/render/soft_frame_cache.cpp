@@ -8,9 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "render/soft_painting.h"
 #include "render/soft_raster.h"
@@ -19,6 +16,7 @@ namespace kestrune {
 
 using soft_painting::clip_box;
 using soft_painting::copy_canvas;
+using soft_painting::copy_pixels;
 using soft_painting::first_centre_at;
 using soft_painting::paint_commands;
 using soft_painting::PixelBox;
@@ -59,8 +57,8 @@ public:
             std::memcpy(&word, bytes + at, 8);
             add(word);
         }
-        // The last bytes as memcpy into a little-endian word would lay them, without
-        // its call: a few hundred a frame, each through an import in a Windows program.
+        // The last bytes laid into a word as memcpy lays them on a little-endian
+        // machine, without calling it: a few hundred a frame, each an import's call.
         std::uint64_t tail = 0;
         for (std::size_t k = 0; at + k < size; ++k) {
             tail |= static_cast<std::uint64_t>(bytes[at + k]) << (8 * k);
@@ -307,64 +305,34 @@ void in_bands(const SoftCanvas& canvas, Paint&& paint)
     };
     // What a helper threw (memory, say) is thrown here, once every helper is done.
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(painters));
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(painters));
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        ~JoinAll()
-        {
-            for (std::thread& thread : threads) {
-                thread.join();
+    {
+        // Joined as the block ends, this thread's share thrown or not.
+        std::vector<std::jthread> helpers;
+        helpers.reserve(static_cast<std::size_t>(painters));
+        std::vector<int> left_here{0};
+        for (int p = 1; p < painters; ++p) {
+            try {
+                helpers.emplace_back([&paint_share, &failures, p] {
+                    try {
+                        std::vector<Tap> taps;
+                        paint_share(p, taps);
+                    } catch (...) {
+                        failures[static_cast<std::size_t>(p)] = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                left_here.push_back(p);
             }
         }
-    } join_all{helpers};
-    std::vector<int> left_here{0};
-    for (int p = 1; p < painters; ++p) {
-        try {
-            helpers.emplace_back([&paint_share, &failures, p] {
-                try {
-                    std::vector<Tap> taps;
-                    paint_share(p, taps);
-                } catch (...) {
-                    failures[static_cast<std::size_t>(p)] = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            left_here.push_back(p);
+        std::vector<Tap> taps;
+        for (const int p : left_here) {
+            paint_share(p, taps);
         }
     }
-    std::vector<Tap> taps;
-    for (const int p : left_here) {
-        paint_share(p, taps);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    helpers.clear();
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);
         }
-    }
-}
-
-// A row of a run of tiles from the kept canvas: a few hundred bytes, over a thousand
-// times a frame. Copied here rather than by memcpy, which in a Windows program is the
-// C runtime's, reached through an import and, under Wine, its own general loop: it
-// was an eighth of the idle installer's time there.
-inline void copy_pixels(std::uint32_t* to, const std::uint32_t* from, std::size_t count) noexcept
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), b);
-    }
-#endif
-    for (; i < count; ++i) {
-        to[i] = from[i];
     }
 }
 
@@ -410,7 +378,7 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 {
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
-    const SoftCanvas kept{pixels_.get(), width_, height_, width_};
+    const SoftCanvas kept = kept_canvas();
     changed_.resize(tiles_.size());
     for (std::size_t t = 0; t < tiles_.size(); ++t) {
         changed_[t] = tiles_[t] != last_tiles_[t];
@@ -513,7 +481,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             repaint_changed_tiles(canvas);
             partial_ = true;
         } else {
-            const SoftCanvas kept{pixels_.get(), width_, height_, width_};
+            const SoftCanvas kept = kept_canvas();
             in_bands(canvas, [&](PixelBox band, std::vector<Tap>& taps) {
                 copy_canvas(rows_of(kept, band), rows_of(canvas, band));
                 paint_groups(canvas, band, taps);
@@ -551,7 +519,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             // (made first: each band then paints all of its rows at once).
             group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
         }
-        const SoftCanvas kept{pixels_.get(), width_, height_, width_};
+        const SoftCanvas kept = kept_canvas();
         in_bands(canvas, [&](PixelBox band, std::vector<Tap>& taps) {
             soft_clear(rows_of(canvas, band), clear);
             if (covered_ > 0) {

@@ -2,7 +2,12 @@
 // Inside the CPU renderer: what its frame cache (soft_frame_cache.cpp) takes from the
 // painter (soft_raster.cpp). Everyone else paints through soft_raster.h.
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/soft_raster.h"
 
@@ -77,6 +82,26 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
 // caller across calls.
 void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, const ImDrawVert* v,
                  const ImDrawIdx* idx, unsigned first, unsigned end, std::vector<Tap>& taps);
+
+// `count` pixels from `from` to `to`. Rows of a run of tiles are a few hundred bytes,
+// over a thousand times a frame: copied here rather than by memcpy, which in a Windows
+// program is the C runtime's, reached through an import and, under Wine, its own
+// general loop (it was an eighth of the idle installer's time there).
+inline void copy_pixels(std::uint32_t* to, const std::uint32_t* from, std::size_t count) noexcept
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), b);
+    }
+#endif
+    for (; i < count; ++i) {
+        to[i] = from[i];
+    }
+}
 
 // Copies `from` into `to`, the same size, row by row.
 void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept;

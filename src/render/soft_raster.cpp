@@ -752,7 +752,7 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
 void copy_canvas(const SoftCanvas& from, const SoftCanvas& to) noexcept
 {
     for (int y = 0; y < from.height; ++y) {
-        std::memcpy(&to.at(0, y), &from.at(0, y), static_cast<std::size_t>(from.width) * sizeof(std::uint32_t));
+        copy_pixels(&to.at(0, y), &from.at(0, y), static_cast<std::size_t>(from.width));
     }
 }
 

@@ -162,6 +162,7 @@ private:
     // The canvas after `covered_` leading commands, whose hash is `key_`.
     std::unique_ptr<std::uint32_t[]> pixels_;
     std::size_t kept_size_ = 0;
+    [[nodiscard]] SoftCanvas kept_canvas() const noexcept { return SoftCanvas{pixels_.get(), width_, height_, width_}; }
     int width_ = 0;
     int height_ = 0;
     std::size_t covered_ = 0;
