@@ -66,6 +66,8 @@ int main(int argc, char** argv)
     ImGui::CreateContext();
     GuiState state;
     attach_gui_state(state);
+    // As the CPU renderer asks for them: the discs as shapes.
+    state.discs.callback = &soft_disc_shapes;
     AccessRecorder access;
     const auto draw = [&access](InstallerApp& drawn) { return draw_frame(drawn, access); };
     ImGuiIO& io = ImGui::GetIO();
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
     std::vector<double> kept;
     std::vector<double> painted_whole;
     std::vector<double> fill;
+    std::vector<double> shown; // pixels a kept frame changed, and so shows again
     app.screen = Welcome{};
     for (int i = 0; i < kWarmUp + kFrames; ++i) {
         ImGui::NewFrame();
@@ -108,6 +111,14 @@ int main(int argc, char** argv)
         soft_clear(whole_canvas, static_cast<std::uint32_t>(i));
         const double t3 = thread_ms();
         if (i >= kWarmUp) {
+            double area = static_cast<double>(kWidth) * kHeight;
+            if (const std::vector<SoftRect>* areas = cache.changed_areas()) {
+                area = 0;
+                for (const SoftRect& r : *areas) {
+                    area += static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+                }
+            }
+            shown.push_back(area);
             kept.push_back(t1 - t0);
             painted_whole.push_back(t2 - t1);
             fill.push_back(t3 - t2);
@@ -121,9 +132,10 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr,
                  "cpu frame %dx%d: %zu discs, %d vertices; painting with the picture kept %.3f ms, the whole frame "
-                 "%.3f ms, one plain fill %.3f ms (ratios %.1f and %.1f)\n",
+                 "%.3f ms, one plain fill %.3f ms (ratios %.1f and %.1f); %.0f pixels changed a frame\n",
                  kWidth, kHeight, app.particles.size(), ImGui::GetDrawData()->TotalVtxCount, median(kept),
-                 median(painted_whole), median(fill), median(kept) / median(fill), median(painted_whole) / median(fill));
+                 median(painted_whole), median(fill), median(kept) / median(fill), median(painted_whole) / median(fill),
+                 median(shown));
     if (ppm != nullptr) {
         soft_clear(canvas, soft_pixel(12, 12, 12, 180));
         soft_render(*ImGui::GetDrawData(), canvas);

@@ -9,6 +9,7 @@
 #include "platform/system_library.h"
 #include "platform/unique_handle.h"
 #include "render/soft_raster.h"
+#include "ui/gui_state.h"
 
 namespace kestrune {
 
@@ -71,6 +72,10 @@ public:
         if (ImGui::GetIO().Fonts->TexID == ImTextureID(&atlas_)) {
             ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
         }
+        // And takes the discs as triangles.
+        if (GuiState* state = current_gui_state(); state != nullptr && state->discs.callback == &soft_disc_shapes) {
+            state->discs.callback = nullptr;
+        }
     }
 
     std::expected<void, std::string> start(std::optional<SoftTexture> atlas)
@@ -97,8 +102,15 @@ public:
     bool paints_on_any_thread() const noexcept override { return true; }
 
     // The atlas is this renderer's again after an OpenGL renderer that failed its
-    // test went with its own.
-    void new_frame() override { ImGui::GetIO().Fonts->SetTexID(&atlas_); }
+    // test went with its own. The discs come as shapes, painted as circles: as
+    // ImGui's triangles they were most of a frame.
+    void new_frame() override
+    {
+        ImGui::GetIO().Fonts->SetTexID(&atlas_);
+        if (GuiState* state = current_gui_state()) {
+            state->discs.callback = &soft_disc_shapes;
+        }
+    }
 
     void paint(ImDrawData* draw_data) override
     {

@@ -17,8 +17,11 @@ namespace kestrune {
 using soft_painting::clip_box;
 using soft_painting::copy_canvas;
 using soft_painting::copy_pixels;
+using soft_painting::disc_reach;
+using soft_painting::disc_shapes_of;
 using soft_painting::first_centre_at;
 using soft_painting::paint_commands;
+using soft_painting::placed_disc;
 using soft_painting::PixelBox;
 using soft_painting::place_vertices;
 using soft_painting::primitive_size;
@@ -97,6 +100,10 @@ std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const I
     hash.add(texture_key(cmd));
     hash.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
     hash.add((static_cast<std::uint64_t>(cmd.ElemCount) << 32) | cmd.VtxOffset);
+    if (const std::vector<DiscShape>* discs = disc_shapes_of(cmd)) {
+        hash.add(discs->size());
+        hash.add_bytes(discs->data(), discs->size() * sizeof(DiscShape));
+    }
     const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
     hash.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
     if (cmd.ElemCount > 0) {
@@ -113,7 +120,7 @@ namespace {
 // 16 pixels: a small disc's tiles then hold little more than the disc. On Welcome a
 // frame repaints, copies and shows 58,000 pixels in about 57 rectangles, against
 // 100,000 in 33 with tiles of 32; tiles of 8 cost more hashing than they save.
-constexpr int kTile = 16;
+constexpr int kTile = 8;
 // A group closes before it would reach further than this across or down: about a
 // disc, a word of a title.
 constexpr int kGroupReach = 48;
@@ -126,14 +133,23 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
     std::size_t total = 0;
+    std::size_t shapes = 0;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
+        for (const ImDrawCmd& cmd : draw_data.CmdLists[l]->CmdBuffer) {
+            if (const std::vector<DiscShape>* discs = disc_shapes_of(cmd)) {
+                shapes += discs->size();
+            }
+        }
     }
     // Where the lists already are in canvas pixels (no offset, no scale: how the
     // installer draws) the groups point into them; otherwise into placed copies,
     // sized once for the frame.
     const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
     vertices_.resize(placed_already ? 0 : total);
+    // Sized for the frame at once: groups point into it.
+    discs_.clear();
+    discs_.reserve(placed_already ? 0 : shapes);
     groups_.clear();
     std::size_t placed = 0;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
@@ -147,6 +163,11 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
         for (int c = l == first_list ? first_command : 0; c < list.CmdBuffer.Size; ++c) {
             const ImDrawCmd& cmd = list.CmdBuffer[c];
             const PixelBox clip = clip_box(cmd, origin, scale, canvas);
+            const std::vector<DiscShape>* discs = disc_shapes_of(cmd);
+            if (discs != nullptr && !clip.empty()) {
+                group_discs(*discs, clip, origin, scale, placed_already);
+                continue;
+            }
             if (cmd.UserCallback != nullptr || clip.empty()) {
                 continue;
             }
@@ -207,7 +228,7 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
                 }
             };
             const auto open = [&](unsigned first) {
-                group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()),
+                group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()), nullptr,
                               {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {}, 0};
                 min_x = cx1;
                 min_y = cy1;
@@ -256,14 +277,116 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             close(count);
         }
     }
+    hash_tiles(canvas);
+}
+
+void SoftFrameCache::group_discs(const std::vector<DiscShape>& discs, PixelBox clip, ImVec2 origin, ImVec2 scale,
+                                 bool placed_already)
+{
+    // Placed copies where the list is not in canvas pixels. The frame's placement is
+    // in every hash's seed, so the list's own shapes are what is hashed.
+    const DiscShape* placed = discs.data();
+    if (!placed_already) {
+        const std::size_t at = discs_.size();
+        for (const DiscShape& disc : discs) {
+            discs_.push_back(placed_disc(disc, origin, scale));
+        }
+        placed = discs_.data() + at;
+    }
+    Hash command(0x646973);
+    command.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(clip.x0)) << 32) |
+                static_cast<std::uint32_t>(clip.y0));
+    command.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(clip.x1)) << 32) |
+                static_cast<std::uint32_t>(clip.y1));
+    // Shapes close together make one group, as primitives do; what a shape may touch
+    // is its reach around its centre, within the command's box.
+    const auto within = [](float at, float lo, float hi) {
+        const float above = at > lo ? at : lo;
+        return above < hi ? above : hi;
+    };
+    const float cx0 = static_cast<float>(clip.x0);
+    const float cy0 = static_cast<float>(clip.y0);
+    const float cx1 = static_cast<float>(clip.x1);
+    const float cy1 = static_cast<float>(clip.y1);
+    unsigned first = 0;
+    float min_x = cx1;
+    float min_y = cy1;
+    float max_x = cx0;
+    float max_y = cy0;
+    const auto close = [&](unsigned end) {
+        Group group{nullptr, nullptr, nullptr, placed, {clip.x0, clip.y0, clip.x1, clip.y1}, first, end, {}, 0};
+        group.box[0] = first_centre_at(min_x);
+        group.box[1] = first_centre_at(min_y);
+        group.box[2] = first_centre_at(max_x);
+        group.box[3] = first_centre_at(max_y);
+        if (first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
+            Hash hash(command.value());
+            hash.add(end - first);
+            hash.add_bytes(discs.data() + first, (end - first) * sizeof(DiscShape));
+            group.hash = hash.value();
+            groups_.push_back(group);
+        }
+    };
+    const auto count = static_cast<unsigned>(discs.size());
+    for (unsigned i = 0; i < count; ++i) {
+        const DiscShape& disc = placed[i];
+        const float reach = disc_reach(disc);
+        if (reach <= 0.0f) {
+            continue;
+        }
+        const float x0 = within(disc.x - reach, cx0, cx1);
+        const float x1 = within(disc.x + reach, cx0, cx1);
+        const float y0 = within(disc.y - reach, cy0, cy1);
+        const float y1 = within(disc.y + reach, cy0, cy1);
+        const float joined_x0 = std::min(min_x, x0);
+        const float joined_y0 = std::min(min_y, y0);
+        const float joined_x1 = std::max(max_x, x1);
+        const float joined_y1 = std::max(max_y, y1);
+        if (first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
+                          joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+            close(i);
+            first = i;
+            min_x = x0;
+            min_y = y0;
+            max_x = x1;
+            max_y = y1;
+        } else {
+            min_x = joined_x0;
+            min_y = joined_y0;
+            max_x = joined_x1;
+            max_y = joined_y1;
+        }
+    }
+    close(count);
+}
+
+void SoftFrameCache::hash_tiles(const SoftCanvas& canvas)
+{
     // Each tile's hash: the kept canvas's, then every group that may touch it, in order.
+    // Only the tiles a group touches differ from the kept canvas's hash: those are
+    // listed, and set back when the buffer is next used, rather than every tile of
+    // the canvas (tens of thousands) written and compared every frame.
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
-    tiles_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), key_);
+    const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    if (tiles_.size() != count || tiles_base_ != key_) {
+        tiles_.assign(count, key_);
+    } else {
+        for (const std::uint32_t t : touched_) {
+            tiles_[t] = key_;
+        }
+    }
+    tiles_base_ = key_;
+    touched_.clear();
     for (const Group& group : groups_) {
         for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
             for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
-                std::uint64_t& tile = tiles_[static_cast<std::size_t>(ty) * columns + tx];
+                const std::size_t t = static_cast<std::size_t>(ty) * columns + tx;
+                std::uint64_t& tile = tiles_[t];
+                // (A tile whose hash came out as the base's is the base's as well.)
+                if (tile == key_) {
+                    touched_.push_back(static_cast<std::uint32_t>(t));
+                }
                 Hash hash(tile);
                 hash.add(group.hash);
                 tile = hash.value();
@@ -360,6 +483,10 @@ void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, 
 {
     const PixelBox box{std::max(group.clip[0], within.x0), std::max(group.clip[1], within.y0),
                        std::min(group.clip[2], within.x1), std::min(group.clip[3], within.y1)};
+    if (group.discs != nullptr) {
+        soft_painting::paint_discs(canvas, box, group.discs + group.first, group.end - group.first);
+        return;
+    }
     soft_painting::paint_range(canvas, group.texture, box, group.vertices, group.indices, group.first, group.end, taps);
 }
 
@@ -379,39 +506,70 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
     const SoftCanvas kept = kept_canvas();
-    changed_.resize(tiles_.size());
-    for (std::size_t t = 0; t < tiles_.size(); ++t) {
-        changed_[t] = tiles_[t] != last_tiles_[t];
+    // A tile can have changed only where a group touches it in this frame or the
+    // last: elsewhere both hold the kept canvas's hash. changed_ is all clear outside
+    // this function.
+    if (changed_.size() != tiles_.size()) {
+        changed_.assign(tiles_.size(), 0);
     }
+    changed_rows_.assign(static_cast<std::size_t>(rows), 0);
+    changed_list_.clear();
+    for (const std::vector<std::uint32_t>* list : {&touched_, &last_touched_}) {
+        for (const std::uint32_t t : *list) {
+            if (changed_[t] == 0 && tiles_[t] != last_tiles_[t]) {
+                changed_[t] = 1;
+                changed_rows_[t / static_cast<std::uint32_t>(columns)] = 1;
+                changed_list_.push_back(t);
+            }
+        }
+    }
+    std::sort(changed_list_.begin(), changed_list_.end());
     const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
-    // The kept canvas in every changed tile, a run of them at a time. The runs are
-    // also what this frame changed: a run under one of the same columns in the row
-    // above grows that one's rectangle, so a moving disc is one or two of them.
+    // The kept canvas in every changed tile, a run of them at a time, row by row. The
+    // runs are also what this frame changed: a run under one of the same columns in
+    // the row above grows that one's rectangle, so a moving disc is one or two of them.
     areas_.clear();
     std::size_t row_above = 0;
-    for (int ty = 0; ty < rows; ++ty) {
-        const std::size_t this_row = areas_.size();
+    std::size_t this_row = 0;
+    int last_row = -2;
+    for (std::size_t at = 0; at < changed_list_.size();) {
+        const int ty = static_cast<int>(changed_list_[at] / static_cast<std::uint32_t>(columns));
+        const int tx = static_cast<int>(changed_list_[at] % static_cast<std::uint32_t>(columns));
+        std::size_t next = at + 1;
+        while (next < changed_list_.size() && changed_list_[next] == changed_list_[next - 1] + 1 &&
+               changed_list_[next] / static_cast<std::uint32_t>(columns) == static_cast<std::uint32_t>(ty)) {
+            ++next;
+        }
+        const int end = tx + static_cast<int>(next - at);
+        at = next;
+        if (ty != last_row) {
+            // The next row grows only rectangles that reach the row before it: those
+            // grown there (all after the first still open) and those begun there; a
+            // row between without changes ends them all.
+            const int last_y1 = std::min(canvas.height, (last_row + 1) * kTile);
+            while (row_above < this_row && areas_[row_above].y1 != last_y1) {
+                ++row_above;
+            }
+            if (ty != last_row + 1) {
+                row_above = areas_.size();
+            }
+            this_row = areas_.size();
+            last_row = ty;
+        }
         const int y1 = std::min(canvas.height, (ty + 1) * kTile);
-        for_each_run(row_of(ty), 0, columns, [&](int tx, int end) {
-            const int x0 = tx * kTile;
-            const int x1 = std::min(canvas.width, end * kTile);
-            for (int y = ty * kTile; y < y1; ++y) {
-                copy_pixels(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0));
-            }
-            const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
-                                            areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
-                                                return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
-                                            });
-            if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
-                above->y1 = y1;
-            } else {
-                areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
-            }
-        });
-        // The next row grows only rectangles that reach this one: those grown here
-        // (all after the first still open) and those begun here.
-        while (row_above < this_row && areas_[row_above].y1 != y1) {
-            ++row_above;
+        const int x0 = tx * kTile;
+        const int x1 = std::min(canvas.width, end * kTile);
+        for (int y = ty * kTile; y < y1; ++y) {
+            copy_pixels(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0));
+        }
+        const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
+                                        areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
+                                            return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
+                                        });
+        if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
+            above->y1 = y1;
+        } else {
+            areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
         }
     }
     // Then every group over the changed tiles it may touch, in order, so each pixel
@@ -423,6 +581,9 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
         const int tx1 = (group.box[2] - 1) / kTile + 1;
         const int ty0 = group.box[1] / kTile;
         const int ty1 = (group.box[3] - 1) / kTile + 1;
+        if (std::find(changed_rows_.begin() + ty0, changed_rows_.begin() + ty1, 1) == changed_rows_.begin() + ty1) {
+            continue;
+        }
         int count = 0;
         for (int ty = ty0; ty < ty1; ++ty) {
             count += static_cast<int>(std::count(row_of(ty) + tx0, row_of(ty) + tx1, 1));
@@ -436,6 +597,9 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
                 paint_group(group, canvas, PixelBox{tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile}, taps);
             });
         }
+    }
+    for (const std::uint32_t t : changed_list_) {
+        changed_[t] = 0;
     }
 }
 
@@ -476,7 +640,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
         group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
         const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
                                 canvas.height == last_height_ && canvas.stride == last_stride_ &&
-                                last_tiles_.size() == tiles_.size();
+                                last_tiles_.size() == tiles_.size() && last_tiles_base_ == key_;
         if (holds_last) {
             repaint_changed_tiles(canvas);
             partial_ = true;
@@ -490,13 +654,20 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     } else {
         // The commands this frame shares with the last are the ones likely to stay:
         // painted first, kept, then the rest. With no last frame to tell (the first,
-        // or after forget()), all of the leading list but its last command: the
-        // picture under the moving discs, so that already the second frame paints
-        // only where they moved. A wrong guess costs the copy, and the next frame
-        // paints whole, as it would have anyway.
+        // or after forget()), all of the leading list but its last command, and
+        // before the discs where they come as shapes: the picture under the moving
+        // discs, so that already the second frame paints only where they moved. A
+        // wrong guess costs the copy, and the next frame paints whole, as it would
+        // have anyway.
         std::size_t same = 0;
         if (previous_.empty()) {
             same = commands > 1 ? commands - 1 : 0;
+            for (std::size_t c = 0; c < same; ++c) {
+                if (disc_shapes_of(leading->CmdBuffer[static_cast<int>(c)]) != nullptr) {
+                    same = c;
+                    break;
+                }
+            }
         }
         while (same + 1 < hashes.size() && same + 1 < previous_.size() && hashes[same + 1] == previous_[same + 1]) {
             ++same;
@@ -534,6 +705,8 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     std::swap(previous_, current_);
     if (covered_ > 0) {
         std::swap(last_tiles_, tiles_);
+        std::swap(last_touched_, touched_);
+        std::swap(last_tiles_base_, tiles_base_);
         last_canvas_ = canvas.pixels;
         last_width_ = canvas.width;
         last_height_ = canvas.height;

@@ -83,6 +83,28 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
 void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox box, const ImDrawVert* v,
                  const ImDrawIdx* idx, unsigned first, unsigned end, std::vector<Tap>& taps);
 
+// The shapes of a command that stands for the background's discs (its callback is
+// soft_disc_shapes); none for any other command.
+[[nodiscard]] inline const std::vector<DiscShape>* disc_shapes_of(const ImDrawCmd& cmd) noexcept
+{
+    return cmd.UserCallback == &soft_disc_shapes && cmd.UserCallbackData != nullptr
+               ? &static_cast<const DiscShapes*>(cmd.UserCallbackData)->shapes
+               : nullptr;
+}
+
+// Disc shapes from list coordinates to canvas pixels (radius and stroke scaled across).
+[[nodiscard]] DiscShape placed_disc(const DiscShape& disc, ImVec2 origin, ImVec2 scale) noexcept;
+
+// How far from its centre a disc shape may paint, in canvas pixels: no pixel whose
+// centre lies further is touched. 0 for a shape that paints nothing.
+[[nodiscard]] float disc_reach(const DiscShape& disc) noexcept;
+
+// `count` shapes already in canvas pixels, in order, within `box`. Each pixel's
+// coverage is computed from its own centre (ImGui's: a one-pixel ramp across a
+// filled circle's edge, an outline's core with a one-pixel ramp on either side), so
+// a disc painted in pieces is the disc painted whole.
+void paint_discs(const SoftCanvas& canvas, PixelBox box, const DiscShape* discs, std::size_t count) noexcept;
+
 // `count` pixels from `from` to `to`. Rows of a run of tiles are a few hundred bytes,
 // over a thousand times a frame: copied here rather than by memcpy, which in a Windows
 // program is the C runtime's, reached through an import and, under Wine, its own

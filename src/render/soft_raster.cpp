@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -664,6 +665,169 @@ private:
 
 } // namespace
 
+void soft_disc_shapes(const ImDrawList*, const ImDrawCmd*) {}
+
+namespace {
+
+// One row of a disc shape from pixel `from` to `to`, each pixel covered as far as its
+// centre lies within the shape's ramp: a filled disc's coverage is edge - d, an
+// outline's edge - |d - line|, for d its distance from the centre (squared: dy2
+// across the rows). The lanes below compute exactly what the loop after them does,
+// which paints the last pixels of the run (no write reaches past it: the pixels
+// after it may be another thread's).
+void disc_ramp(std::uint32_t* row, int from, int to, float cx, float dy2, bool filled, float edge, float line,
+               std::uint32_t colour) noexcept
+{
+    int x = from;
+#if defined(__SSE2__)
+    const __m128 centres = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f);
+    const __m128 centre_x = _mm_set1_ps(cx);
+    const __m128 across = _mm_set1_ps(dy2);
+    const __m128 edge4 = _mm_set1_ps(edge);
+    const __m128 line4 = _mm_set1_ps(line);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    // scale_pixel and over() of two pixels in 16-bit lanes, `cover` their coverage in
+    // every lane of each: the same rounding, so the same pixels.
+    const auto blend = [&](__m128i cover, __m128i under) {
+        const __m128i source = div255(_mm_add_epi16(_mm_mullo_epi16(tint, cover), round));
+        const __m128i keep = _mm_sub_epi16(
+            full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+        return std::pair{source, div255(_mm_add_epi16(_mm_mullo_epi16(under, keep), round))};
+    };
+    for (; x + 4 <= to; x += 4) {
+        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), centres), centre_x);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), across));
+        const __m128 ramp =
+            filled ? _mm_sub_ps(edge4, d) : _mm_sub_ps(edge4, _mm_andnot_ps(sign, _mm_sub_ps(d, line4)));
+        const __m128 cover = _mm_min_ps(_mm_max_ps(ramp, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128i bytes =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bytes, zero)) == 0xFFFF) {
+            continue;
+        }
+        // Each pixel's coverage in its four channels' lanes: c0 c0 c0 c0 c1 c1 c1 c1, then c2 and c3.
+        const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(bytes, bytes), _mm_packs_epi32(bytes, bytes));
+        auto* at = reinterpret_cast<__m128i*>(row + x);
+        const __m128i under = _mm_loadu_si128(at);
+        const auto [source_low, kept_low] = blend(_mm_unpacklo_epi32(pairs, pairs), _mm_unpacklo_epi8(under, zero));
+        const auto [source_high, kept_high] = blend(_mm_unpackhi_epi32(pairs, pairs), _mm_unpackhi_epi8(under, zero));
+        _mm_storeu_si128(at, _mm_adds_epu8(_mm_packus_epi16(source_low, source_high),
+                                           _mm_packus_epi16(kept_low, kept_high)));
+    }
+#endif
+    for (; x < to; ++x) {
+        const float dx = (static_cast<float>(x) + 0.5f) - cx;
+        const float d = std::sqrt(dx * dx + dy2);
+        const float ramp = filled ? edge - d : edge - std::fabs(d - line);
+        const float cover = std::min(std::max(ramp, 0.0f), 1.0f);
+        const auto byte = static_cast<std::uint32_t>(cover * 255.0f + 0.5f);
+        if (byte != 0) {
+            row[x] = over(scale_pixel(colour, byte), row[x]);
+        }
+    }
+}
+
+// A run of pixels wholly inside a filled disc: over() of its colour, as disc_ramp
+// gives them at full coverage.
+void disc_fill(std::uint32_t* out, int count, std::uint32_t colour) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i source = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - (colour >> 24)));
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(at, over4(source, keep, _mm_loadu_si128(at)));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = over(colour, out[i]);
+    }
+}
+
+} // namespace
+
+namespace soft_painting {
+
+DiscShape placed_disc(const DiscShape& disc, ImVec2 origin, ImVec2 scale) noexcept
+{
+    return DiscShape{(disc.x - origin.x) * scale.x, (disc.y - origin.y) * scale.y, disc.radius * scale.x,
+                     disc.stroke * scale.x, disc.colour};
+}
+
+float disc_reach(const DiscShape& disc) noexcept
+{
+    // What ImGui's AddCircle and AddCircleFilled draw nothing of.
+    if ((disc.colour & IM_COL32_A_MASK) == 0 || !(disc.radius >= 0.5f) || !std::isfinite(disc.radius) ||
+        !std::isfinite(disc.x) || !std::isfinite(disc.y) || !std::isfinite(disc.stroke)) {
+        return 0.0f;
+    }
+    // An outline is stroked along radius - 0.5, at least a pixel wide.
+    return disc.stroke > 0.0f ? disc.radius - 0.5f + (std::max(disc.stroke, 1.0f) + 1.0f) * 0.5f
+                              : disc.radius + 0.5f;
+}
+
+void paint_discs(const SoftCanvas& canvas, PixelBox box, const DiscShape* discs, std::size_t count) noexcept
+{
+    for (std::size_t n = 0; n < count; ++n) {
+        const DiscShape& disc = discs[n];
+        const float reach = disc_reach(disc);
+        if (reach <= 0.0f) {
+            continue;
+        }
+        const bool filled = !(disc.stroke > 0.0f);
+        const float edge = filled ? disc.radius + 0.5f : (std::max(disc.stroke, 1.0f) + 1.0f) * 0.5f;
+        const float line = filled ? 0.0f : disc.radius - 0.5f;
+        // Within `inner` of the centre a filled disc covers whole, an outline nothing
+        // (a quarter pixel clear of the ramp): a big disc's inside is filled, a big
+        // ring's hole passed over.
+        const float inner = filled ? disc.radius - 0.75f : line - edge - 0.25f;
+        const std::uint32_t colour = canvas_colour(disc.colour);
+        const int y0 = std::max(box.y0, first_centre_at(disc.y - reach));
+        const int y1 = std::min(box.y1, first_centre_at(disc.y + reach));
+        for (int y = y0; y < y1; ++y) {
+            const float dy = (static_cast<float>(y) + 0.5f) - disc.y;
+            const float dy2 = dy * dy;
+            const float across = reach * reach - dy2;
+            if (!(across > 0.0f)) {
+                continue;
+            }
+            // A pixel's margin either way: which pixels are visited decides nothing,
+            // the coverage of each does.
+            const float half = std::sqrt(across);
+            const int x0 = std::max(box.x0, first_centre_at(disc.x - half) - 1);
+            const int x1 = std::min(box.x1, first_centre_at(disc.x + half) + 1);
+            if (x0 >= x1) {
+                continue;
+            }
+            // [skip0, skip1): pixels at least a pixel inside `inner`.
+            int skip0 = x1;
+            int skip1 = x1;
+            if (inner > 0.0f && inner * inner > dy2) {
+                const float inner_half = std::sqrt(inner * inner - dy2);
+                const int s0 = std::max(x0, first_centre_at(disc.x - inner_half) + 1);
+                const int s1 = std::min(x1, first_centre_at(disc.x + inner_half) - 1);
+                if (s0 < s1) {
+                    skip0 = s0;
+                    skip1 = s1;
+                }
+            }
+            std::uint32_t* row = &canvas.at(0, y);
+            disc_ramp(row, x0, skip0, disc.x, dy2, filled, edge, line, colour);
+            if (filled) {
+                disc_fill(row + skip0, skip1 - skip0, colour);
+            }
+            disc_ramp(row, skip1, x1, disc.x, dy2, filled, edge, line, colour);
+        }
+    }
+}
+
+} // namespace soft_painting
+
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 {
     for (int y = 0; y < canvas.height; ++y) {
@@ -715,6 +879,7 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
     std::vector<ImDrawVert> vertices;
+    std::vector<DiscShape> placed;
     std::vector<Tap> columns;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
         const ImDrawList& list = *draw_data.CmdLists[l];
@@ -728,7 +893,8 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
         const int to = only_to >= 0 ? std::min(only_to, list.CmdBuffer.Size) : list.CmdBuffer.Size;
         for (int c = from; c < to; ++c) {
             const ImDrawCmd& cmd = list.CmdBuffer[c];
-            if (cmd.UserCallback != nullptr) {
+            const std::vector<DiscShape>* discs = disc_shapes_of(cmd);
+            if (cmd.UserCallback != nullptr && discs == nullptr) {
                 continue;
             }
             PixelBox box = clip_box(cmd, origin, scale, canvas);
@@ -737,6 +903,14 @@ void paint_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int f
                                std::min(box.y1, within->y1)};
             }
             if (box.empty()) {
+                continue;
+            }
+            if (discs != nullptr) {
+                placed.clear();
+                for (const DiscShape& disc : *discs) {
+                    placed.push_back(placed_disc(disc, origin, scale));
+                }
+                paint_discs(canvas, box, placed.data(), placed.size());
                 continue;
             }
             Painter painter(canvas, static_cast<const SoftTexture*>(cmd.GetTexID()), box, columns);

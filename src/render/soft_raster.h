@@ -15,6 +15,7 @@
 
 #include "codec/picture.h"
 #include "imgui.h"
+#include "ui/disc_shapes.h"
 
 namespace kestrune {
 
@@ -107,8 +108,13 @@ struct SoftRect {
     bool operator==(const SoftRect&) const = default;
 };
 
-// Paints every command of `draw_data` whose texture is a SoftTexture (or none);
-// callbacks are skipped, since the blending is always premultiplied.
+// The draw-list callback that stands for the background's disc shapes (DiscShapes in
+// ui/disc_shapes.h): this painter paints them as circles. Calling it does nothing.
+void soft_disc_shapes(const ImDrawList* list, const ImDrawCmd* command);
+
+// Paints every command of `draw_data` whose texture is a SoftTexture (or none), and
+// the disc shapes of soft_disc_shapes commands; other callbacks are skipped, since
+// the blending is always premultiplied.
 void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 
 // What stays of one frame for the next: the canvas as it stood after the leading
@@ -140,8 +146,9 @@ private:
         const ImDrawVert* vertices = nullptr; // the command's, in canvas pixels
         const ImDrawIdx* indices = nullptr;   // the command's
         const SoftTexture* texture = nullptr;
+        const DiscShape* discs = nullptr;     // a group of disc shapes: the command's, in canvas pixels
         int clip[4] = {};                     // the command's box: x0, y0, x1, y1 (exclusive)
-        unsigned first = 0;                   // its primitives' indices: [first, end)
+        unsigned first = 0;                   // its primitives' indices (or shapes): [first, end)
         unsigned end = 0;
         int box[4] = {};                      // the pixels its primitives may touch
         std::uint64_t hash = 0;
@@ -150,6 +157,11 @@ private:
     // The commands after the kept ones as groups, and every tile's hash (the kept
     // canvas and the groups that may touch it, in order).
     void group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command);
+    // A command's disc shapes as groups (placed in canvas pixels unless they are).
+    void group_discs(const std::vector<DiscShape>& discs, soft_painting::PixelBox clip, ImVec2 origin, ImVec2 scale,
+                     bool placed_already);
+    // Every tile's hash from the groups.
+    void hash_tiles(const SoftCanvas& canvas);
     // Every group over what is on the canvas, within `within`.
     void paint_groups(const SoftCanvas& canvas, soft_painting::PixelBox within, std::vector<soft_painting::Tap>& taps) const;
     // The tiles whose hash is not the last frame's: the kept canvas, then their groups.
@@ -172,11 +184,18 @@ private:
     std::vector<SoftRect> areas_;
     // Reused from frame to frame.
     std::vector<ImDrawVert> vertices_;
+    std::vector<DiscShape> discs_;
     std::vector<Group> groups_;
     std::vector<std::uint64_t> tiles_;
-    std::vector<unsigned char> changed_;
+    std::uint64_t tiles_base_ = 0;        // the hash of tiles_ outside touched_
+    std::vector<std::uint32_t> touched_;  // the tiles some group touches
+    std::vector<unsigned char> changed_;  // all clear between frames
+    std::vector<unsigned char> changed_rows_;
+    std::vector<std::uint32_t> changed_list_;
     // The last frame's tiles, and the canvas that holds it.
     std::vector<std::uint64_t> last_tiles_;
+    std::uint64_t last_tiles_base_ = 0;
+    std::vector<std::uint32_t> last_touched_;
     const std::uint32_t* last_canvas_ = nullptr;
     int last_width_ = 0;
     int last_height_ = 0;

@@ -49,7 +49,8 @@ bool texture_needed(const InstallerApp& app, const Texture& texture) noexcept
 void paint_background(const InstallerApp& app, ScreenRect rect)
 {
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    if (const GuiState* state = current_gui_state(); state != nullptr && state->premultiplied_blend.callback) {
+    GuiState* state = current_gui_state();
+    if (state != nullptr && state->premultiplied_blend.callback) {
         draw_list->AddCallback(state->premultiplied_blend.callback, state->premultiplied_blend.data);
     }
     const Backdrop backdrop = backdrop_of(app.screen);
@@ -66,6 +67,20 @@ void paint_background(const InstallerApp& app, ScreenRect rect)
                             IM_COL32(255, 255, 255, 255));
     }
 
+    // A renderer that paints circles itself takes them as shapes, all in one command.
+    DiscShapes* shapes = state != nullptr && state->discs.callback != nullptr ? &state->discs : nullptr;
+    if (shapes != nullptr) {
+        shapes->shapes.clear();
+    }
+    const auto circle = [&](ImVec2 centre, float radius, ImU32 colour, float stroke) {
+        if (shapes != nullptr) {
+            shapes->shapes.push_back(DiscShape{centre.x, centre.y, radius, stroke, colour});
+        } else if (stroke > 0.0f) {
+            draw_list->AddCircle(centre, radius, colour, 0, stroke);
+        } else {
+            draw_list->AddCircleFilled(centre, radius, colour);
+        }
+    };
     // The animation runs in points; only its painting is scaled to pixels.
     const float scale = ui_scale();
     for (const Particle& p : app.particles) {
@@ -74,14 +89,16 @@ void paint_background(const InstallerApp& app, ScreenRect rect)
         const ImVec2 centre(rect.min.x + p.pos.x * scale, rect.min.y + p.pos.y * scale);
         for (const MergeRing& ring : app.merge_rings) {
             if (ring.particle_id == p.id) {
-                draw_list->AddCircle(centre, (ring.radius + wobble) * scale, to_imgui(ring_color(ring.alpha)), 0,
-                                     1.5f * scale);
+                circle(centre, (ring.radius + wobble) * scale, to_imgui(ring_color(ring.alpha)), 1.5f * scale);
             }
         }
-        draw_list->AddCircleFilled(centre, r * scale, to_imgui(scale_color(p.color, 0.4f)));
-        draw_list->AddCircle(centre, r * scale, to_imgui(scale_color(p.color, 0.9f)), 0, 1.0f * scale);
-        draw_list->AddCircleFilled(ImVec2(centre.x - 0.3f * r * scale, centre.y - 0.3f * r * scale), 0.3f * r * scale,
-                                   IM_COL32(189, 189, 189, 130));
+        circle(centre, r * scale, to_imgui(scale_color(p.color, 0.4f)), 0.0f);
+        circle(centre, r * scale, to_imgui(scale_color(p.color, 0.9f)), 1.0f * scale);
+        circle(ImVec2(centre.x - 0.3f * r * scale, centre.y - 0.3f * r * scale), 0.3f * r * scale,
+               IM_COL32(189, 189, 189, 130), 0.0f);
+    }
+    if (shapes != nullptr && !shapes->shapes.empty()) {
+        draw_list->AddCallback(shapes->callback, shapes);
     }
 
     if (backdrop.dark_layer) {

@@ -7,6 +7,7 @@
 // replaced and dropped with the context by whoever owns the context, never before
 // or after it, and never shared between two contexts.
 #include "imgui.h"
+#include "ui/disc_shapes.h"
 #include "ui/glyph_fallback.h"
 
 namespace kestrune {
@@ -33,6 +34,7 @@ struct GuiState {
     AccessSettings access;
     GlyphFallback glyphs;
     BlendSwitch premultiplied_blend;
+    DiscShapes discs;
 };
 
 // Makes `state` the current ImGui context's; the owner keeps it alive while the

@@ -23,11 +23,18 @@ using testing::HeadlessGui;
 using testing::gradient;
 using testing::scripted_clock;
 
-TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
+// The discs as ImGui's triangles (as OpenGL takes them) or as shapes (as the CPU
+// renderer asks for them).
+class FrameCache : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FrameCache, EveryFrameIsTheFramePaintedWhole)
 {
     constexpr std::uint32_t kClear = soft_pixel(12, 12, 12, 180);
     FakeOperations ops;
     HeadlessGui gui(ImVec2(640.0f, 360.0f));
+    if (GetParam()) {
+        gui.state().discs.callback = &soft_disc_shapes;
+    }
     SoftTexture atlas = soft_font_atlas(*ImGui::GetIO().Fonts);
     ImGui::GetIO().Fonts->SetTexID(&atlas);
     SoftTexture icon = gradient(64, 48, 0);
@@ -119,6 +126,11 @@ TEST(FrameCache, EveryFrameIsTheFramePaintedWhole)
     EXPECT_LT(largest_share, 0.5);
     ImGui::GetIO().Fonts->SetTexID(ImTextureID{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Discs, FrameCache, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& discs) {
+                             return discs.param ? "AsShapes" : "AsTriangles";
+                         });
 
 } // namespace
 } // namespace kestrune

@@ -3,6 +3,8 @@
 // whole pixels, linear filtering with clamped edges, premultiplied blending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -380,6 +382,109 @@ TEST(SoftRaster, PictureBecomesTexelsInItsOwnBufferAsInACopyAndComesBack)
         ASSERT_EQ(back.height, height);
         EXPECT_EQ(std::vector<unsigned char>(back.pixels.get(), back.pixels.get() + back.byte_size()), given)
             << width << "x" << height;
+    }
+}
+
+// The background's discs as shapes, painted as circles where OpenGL takes ImGui's
+// triangles: each pixel as far covered as its centre lies within ImGui's ramps (a
+// filled circle fades over the pixel across its radius, an outline of width w along
+// radius - 0.5 has a core of w - 1 and fades over a pixel on either side), as near
+// ImGui's polygons as their 0.3-pixel tessellation allows, and the same painted in
+// pieces as painted whole.
+TEST(SoftRaster, DiscShapesCoverAsImGuisCirclesDo)
+{
+    constexpr int kSize = 260;
+    const DiscShape shapes[] = {
+        {40.3f, 50.6f, 0.6f, 0.0f, col(255, 255, 255, 255)},  // a highlight's smallest
+        {40.5f, 50.5f, 3.0f, 0.0f, col(40, 80, 102, 102)},    // a body of the smallest radius
+        {33.7f, 41.2f, 5.5f, 1.0f, col(90, 180, 230, 230)},   // a rim
+        {61.25f, 70.8f, 8.25f, 0.0f, col(189, 189, 189, 130)},
+        {130.0f, 129.5f, 30.4f, 1.5f, col(249, 249, 249, 242)}, // a merge ring
+        {129.6f, 130.2f, 120.0f, 0.0f, col(20, 60, 100, 102)},  // the largest body
+        {130.1f, 130.9f, 60.0f, 2.5f, col(0, 100, 200, 230)},
+    };
+    for (const DiscShape& shape : shapes) {
+        SCOPED_TRACE("radius " + std::to_string(shape.radius) + ", stroke " + std::to_string(shape.stroke));
+        // As ImGui's triangles (its default tessellation, lines without the atlas's texture).
+        Scene triangles(kSize, kSize);
+        ImDrawListSharedData tessellation;
+        tessellation.SetCircleTessellationMaxError(0.30f);
+        triangles.list()._Data = &tessellation;
+        triangles.list().Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
+        if (shape.stroke > 0.0f) {
+            triangles.list().AddCircle(ImVec2(shape.x, shape.y), shape.radius, shape.colour, 0, shape.stroke);
+        } else {
+            triangles.list().AddCircleFilled(ImVec2(shape.x, shape.y), shape.radius, shape.colour);
+        }
+        // Fringes fade to clear, premultiplied (as the installer hands every frame over).
+        for (ImDrawVert& vertex : triangles.list().VtxBuffer) {
+            vertex.col = (vertex.col & IM_COL32_A_MASK) == 0 ? 0 : vertex.col;
+        }
+        const SoftCanvas drawn = triangles.render();
+        // As one shape, painted whole, and in four pieces (the command's box each).
+        DiscShapes one{&soft_disc_shapes, {shape}};
+        Scene whole(kSize, kSize);
+        whole.list().AddCallback(&soft_disc_shapes, &one);
+        const SoftCanvas painted = whole.render();
+        Scene pieces(kSize, kSize);
+        for (const ImVec4 box : {ImVec4(0, 0, 131, 129), ImVec4(131, 0, kSize, 129), ImVec4(0, 129, 131, kSize),
+                                 ImVec4(131, 129, kSize, kSize)}) {
+            pieces.list().PushClipRect(ImVec2(box.x, box.y), ImVec2(box.z, box.w));
+            pieces.list().AddCallback(&soft_disc_shapes, &one);
+            pieces.list().PopClipRect();
+        }
+        const SoftCanvas pieced = pieces.render();
+        int worst_drawn = 0;
+        int worst_exact = 0;
+        double ink_drawn = 0;
+        double ink_painted = 0;
+        std::size_t pieced_differ = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const std::uint32_t got = painted.at(x, y);
+                pieced_differ += pieced.at(x, y) != got ? 1 : 0;
+                // The ramp worked out in double precision, blended as the painter blends.
+                const double d = std::hypot(x + 0.5 - shape.x, y + 0.5 - shape.y);
+                const double ramp = shape.stroke > 0.0f
+                                        ? (std::max(shape.stroke, 1.0f) + 1.0) / 2.0 - std::fabs(d - (shape.radius - 0.5))
+                                        : shape.radius + 0.5 - d;
+                const double cover = std::clamp(ramp, 0.0, 1.0);
+                const int a = static_cast<int>(shape.colour >> 24);
+                std::uint32_t want = 0;
+                const int shifts_imgui[4] = {16, 8, 0, 24}; // canvas 0xAARRGGBB from ImGui's 0xAABBGGRR
+                for (int c = 0; c < 4; ++c) {
+                    const int canvas_shift = c == 0 ? 0 : c == 1 ? 8 : c == 2 ? 16 : 24;
+                    const double source = static_cast<double>((shape.colour >> shifts_imgui[c]) & 0xFFu) * cover;
+                    const double under = channel(kBackground, canvas_shift) * (255.0 - a * cover) / 255.0;
+                    want |= static_cast<std::uint32_t>(std::lround(std::min(255.0, source + under))) << canvas_shift;
+                }
+                for (int shift = 0; shift < 32; shift += 8) {
+                    worst_exact = std::max(worst_exact, std::abs(channel(got, shift) - channel(want, shift)));
+                    worst_drawn = std::max(worst_drawn, std::abs(channel(got, shift) - channel(drawn.at(x, y), shift)));
+                }
+                for (int shift = 0; shift < 24; shift += 8) {
+                    ink_painted += std::abs(channel(got, shift) - channel(kBackground, shift));
+                    ink_drawn += std::abs(channel(drawn.at(x, y), shift) - channel(kBackground, shift));
+                }
+            }
+        }
+        // The ramp itself, to rounding.
+        EXPECT_LE(worst_exact, 1);
+        // ImGui's polygons lie within 0.3 pixels of the circle, and their ramps run
+        // along chords: a pixel may differ by about a third of its coverage, and the
+        // ink of the whole by that much of a pixel along the circumference (a circle
+        // half a pixel too wide or an outline off its line is more than either).
+        EXPECT_LE(worst_drawn, 80);
+        int full = 0; // the ink of one pixel wholly covered
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t colour = (shape.colour & 0xFF00FF00u) | ((shape.colour & 0xFFu) << 16) |
+                                         ((shape.colour >> 16) & 0xFFu);
+            full += channel(colour, shift) + channel(kBackground, shift) * (255 - static_cast<int>(shape.colour >> 24)) / 255 -
+                    channel(kBackground, shift);
+        }
+        EXPECT_LE(std::fabs(ink_painted - ink_drawn), 2.0 * 3.14159 * (shape.radius + 1.0) * 0.35 * std::abs(full));
+        EXPECT_GT(ink_painted, 0.0);
+        EXPECT_EQ(pieced_differ, 0u);
     }
 }
 
