@@ -1,6 +1,6 @@
 // The CPU renderer's memory from one frame to the next (SoftFrameCache): the picture
-// under the moving discs kept, each frame's commands grouped and hashed by tile, and
-// only the tiles whose hash changed painted again.
+// under the moving discs kept, each frame's commands grouped and hashed, and only the
+// tiles of the groups that changed painted again.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -117,9 +117,10 @@ std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const I
 
 namespace {
 
-// 16 pixels: a small disc's tiles then hold little more than the disc. On Welcome a
-// frame repaints, copies and shows 58,000 pixels in about 57 rectangles, against
-// 100,000 in 33 with tiles of 32; tiles of 8 cost more hashing than they save.
+// 8 pixels: a small disc's tiles then hold little more than the disc. On Welcome a
+// frame repaints, copies and shows about 35,000 pixels, against 54,000 with tiles of
+// 16 and 100,000 with 32; the tiles are only flagged where groups changed, so more of
+// them cost little.
 constexpr int kTile = 8;
 // A group closes before it would reach further than this across or down: about a
 // disc, a word of a title.
@@ -277,7 +278,6 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             close(count);
         }
     }
-    hash_tiles(canvas);
 }
 
 void SoftFrameCache::group_discs(const std::vector<DiscShape>& discs, PixelBox clip, ImVec2 origin, ImVec2 scale,
@@ -358,41 +358,6 @@ void SoftFrameCache::group_discs(const std::vector<DiscShape>& discs, PixelBox c
         }
     }
     close(count);
-}
-
-void SoftFrameCache::hash_tiles(const SoftCanvas& canvas)
-{
-    // Each tile's hash: the kept canvas's, then every group that may touch it, in order.
-    // Only the tiles a group touches differ from the kept canvas's hash: those are
-    // listed, and set back when the buffer is next used, rather than every tile of
-    // the canvas (tens of thousands) written and compared every frame.
-    const int columns = (canvas.width + kTile - 1) / kTile;
-    const int rows = (canvas.height + kTile - 1) / kTile;
-    const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-    if (tiles_.size() != count || tiles_base_ != key_) {
-        tiles_.assign(count, key_);
-    } else {
-        for (const std::uint32_t t : touched_) {
-            tiles_[t] = key_;
-        }
-    }
-    tiles_base_ = key_;
-    touched_.clear();
-    for (const Group& group : groups_) {
-        for (int ty = group.box[1] / kTile; ty <= (group.box[3] - 1) / kTile; ++ty) {
-            for (int tx = group.box[0] / kTile; tx <= (group.box[2] - 1) / kTile; ++tx) {
-                const std::size_t t = static_cast<std::size_t>(ty) * columns + tx;
-                std::uint64_t& tile = tiles_[t];
-                // (A tile whose hash came out as the base's is the base's as well.)
-                if (tile == key_) {
-                    touched_.push_back(static_cast<std::uint32_t>(t));
-                }
-                Hash hash(tile);
-                hash.add(group.hash);
-                tile = hash.value();
-            }
-        }
-    }
 }
 
 namespace {
@@ -501,26 +466,76 @@ void SoftFrameCache::paint_groups(const SoftCanvas& canvas, PixelBox within, std
     }
 }
 
+namespace {
+
+// A group's hash and box in one word, to sort and look up by.
+std::uint64_t group_key(std::uint64_t hash, const int box[4]) noexcept
+{
+    Hash key(hash);
+    key.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(box[0])) << 32) | static_cast<std::uint32_t>(box[1]));
+    key.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(box[2])) << 32) | static_cast<std::uint32_t>(box[3]));
+    return key.value();
+}
+
+template <typename A, typename B>
+bool same_group(const A& a, const B& b) noexcept
+{
+    return a.hash == b.hash && a.box[0] == b.box[0] && a.box[1] == b.box[1] && a.box[2] == b.box[2] &&
+           a.box[3] == b.box[3];
+}
+
+} // namespace
+
 void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 {
     const int columns = (canvas.width + kTile - 1) / kTile;
     const int rows = (canvas.height + kTile - 1) / kTile;
     const SoftCanvas kept = kept_canvas();
-    // A tile can have changed only where a group touches it in this frame or the
-    // last: elsewhere both hold the kept canvas's hash. changed_ is all clear outside
-    // this function.
-    if (changed_.size() != tiles_.size()) {
-        changed_.assign(tiles_.size(), 0);
+    // The groups this frame shares with the last, in the same order (the panel's, the
+    // labels'), paint the same pixels as they did: a tile that none of the others of
+    // either frame touches is painted by the same groups in the same order, and is as
+    // it was. The others' tiles (the moving discs') are painted again. Each group is
+    // matched to the first like group of the last frame after the one matched before.
+    last_matched_.assign(last_groups_.size(), 0);
+    matched_.assign(groups_.size(), 0);
+    std::size_t after = 0; // last frame's groups before this one are matched or passed
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const std::uint64_t key = group_key(groups_[g].hash, groups_[g].box);
+        auto at = std::lower_bound(last_order_.begin(), last_order_.end(), std::pair{key, static_cast<std::uint32_t>(after)});
+        for (; at != last_order_.end() && at->first == key; ++at) {
+            if (same_group(groups_[g], last_groups_[at->second])) {
+                matched_[g] = 1;
+                last_matched_[at->second] = 1;
+                after = at->second + 1u;
+                break;
+            }
+        }
+    }
+    if (changed_.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
+        changed_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
     }
     changed_rows_.assign(static_cast<std::size_t>(rows), 0);
     changed_list_.clear();
-    for (const std::vector<std::uint32_t>* list : {&touched_, &last_touched_}) {
-        for (const std::uint32_t t : *list) {
-            if (changed_[t] == 0 && tiles_[t] != last_tiles_[t]) {
-                changed_[t] = 1;
-                changed_rows_[t / static_cast<std::uint32_t>(columns)] = 1;
-                changed_list_.push_back(t);
+    const auto mark = [&](const int box[4]) {
+        for (int ty = box[1] / kTile; ty <= (box[3] - 1) / kTile; ++ty) {
+            for (int tx = box[0] / kTile; tx <= (box[2] - 1) / kTile; ++tx) {
+                const std::size_t t = static_cast<std::size_t>(ty) * columns + tx;
+                if (changed_[t] == 0) {
+                    changed_[t] = 1;
+                    changed_rows_[static_cast<std::size_t>(ty)] = 1;
+                    changed_list_.push_back(static_cast<std::uint32_t>(t));
+                }
             }
+        }
+    };
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (matched_[g] == 0) {
+            mark(groups_[g].box);
+        }
+    }
+    for (std::size_t g = 0; g < last_groups_.size(); ++g) {
+        if (last_matched_[g] == 0) {
+            mark(last_groups_[g].box);
         }
     }
     std::sort(changed_list_.begin(), changed_list_.end());
@@ -640,7 +655,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
         group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
         const bool holds_last = canvas.pixels == last_canvas_ && canvas.width == last_width_ &&
                                 canvas.height == last_height_ && canvas.stride == last_stride_ &&
-                                last_tiles_.size() == tiles_.size() && last_tiles_base_ == key_;
+                                last_key_ == key_;
         if (holds_last) {
             repaint_changed_tiles(canvas);
             partial_ = true;
@@ -704,9 +719,17 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
     }
     std::swap(previous_, current_);
     if (covered_ > 0) {
-        std::swap(last_tiles_, tiles_);
-        std::swap(last_touched_, touched_);
-        std::swap(last_tiles_base_, tiles_base_);
+        // Kept by value (the lists they came from are gone by the next frame), and
+        // in the order of their keys, to be looked up by the next.
+        last_groups_.resize(groups_.size());
+        last_order_.resize(groups_.size());
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            const Group& group = groups_[g];
+            last_groups_[g] = GroupKey{group.hash, {group.box[0], group.box[1], group.box[2], group.box[3]}};
+            last_order_[g] = {group_key(group.hash, group.box), static_cast<std::uint32_t>(g)};
+        }
+        std::sort(last_order_.begin(), last_order_.end());
+        last_key_ = key_;
         last_canvas_ = canvas.pixels;
         last_width_ = canvas.width;
         last_height_ = canvas.height;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codec/picture.h"
@@ -120,9 +121,9 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 // What stays of one frame for the next: the canvas as it stood after the leading
 // commands of the frame's first draw list, kept for as long as those commands come
 // again unchanged (the full-window picture stays while the discs over it move), and
-// what each 16 x 16 tile of the last frame was painted from. A frame then repaints
-// only the tiles whose commands changed (where the discs moved), each from the kept
-// canvas, and its pixels are exactly those of clearing and painting the whole frame:
+// the groups of primitives the last frame was painted with over it. A frame then
+// repaints only the 8 x 8 tiles of the groups that changed (where the discs moved),
+// each from the kept canvas, and its pixels are exactly those of clearing and painting the whole frame:
 // every pixel is computed from its own position, whatever the box it is painted in.
 class SoftFrameCache {
 public:
@@ -154,17 +155,16 @@ private:
         std::uint64_t hash = 0;
     };
 
-    // The commands after the kept ones as groups, and every tile's hash (the kept
-    // canvas and the groups that may touch it, in order).
+    // The commands after the kept ones as groups, each with its hash and the pixels
+    // it may touch.
     void group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list, int first_command);
     // A command's disc shapes as groups (placed in canvas pixels unless they are).
     void group_discs(const std::vector<DiscShape>& discs, soft_painting::PixelBox clip, ImVec2 origin, ImVec2 scale,
                      bool placed_already);
-    // Every tile's hash from the groups.
-    void hash_tiles(const SoftCanvas& canvas);
     // Every group over what is on the canvas, within `within`.
     void paint_groups(const SoftCanvas& canvas, soft_painting::PixelBox within, std::vector<soft_painting::Tap>& taps) const;
-    // The tiles whose hash is not the last frame's: the kept canvas, then their groups.
+    // The tiles the groups not shared with the last frame touch, in this frame or the
+    // last: the kept canvas, then their groups.
     void repaint_changed_tiles(const SoftCanvas& canvas);
 
     // This frame's and the last frame's hashes: of the canvas after each count of
@@ -186,16 +186,20 @@ private:
     std::vector<ImDrawVert> vertices_;
     std::vector<DiscShape> discs_;
     std::vector<Group> groups_;
-    std::vector<std::uint64_t> tiles_;
-    std::uint64_t tiles_base_ = 0;        // the hash of tiles_ outside touched_
-    std::vector<std::uint32_t> touched_;  // the tiles some group touches
-    std::vector<unsigned char> changed_;  // all clear between frames
+    std::vector<unsigned char> changed_;  // a flag per tile, all clear between frames
     std::vector<unsigned char> changed_rows_;
     std::vector<std::uint32_t> changed_list_;
-    // The last frame's tiles, and the canvas that holds it.
-    std::vector<std::uint64_t> last_tiles_;
-    std::uint64_t last_tiles_base_ = 0;
-    std::vector<std::uint32_t> last_touched_;
+    // The last frame's groups, the kept canvas's hash it was painted over, and the
+    // canvas that holds it.
+    struct GroupKey {
+        std::uint64_t hash = 0;
+        int box[4] = {};
+    };
+    std::vector<GroupKey> last_groups_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> last_order_; // (key, index), sorted
+    std::vector<unsigned char> matched_;      // reused: this frame's groups found in the last
+    std::vector<unsigned char> last_matched_;
+    std::uint64_t last_key_ = 0;
     const std::uint32_t* last_canvas_ = nullptr;
     int last_width_ = 0;
     int last_height_ = 0;
