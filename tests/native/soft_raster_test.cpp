@@ -486,6 +486,29 @@ TEST(SoftRaster, DiscShapesCoverAsImGuisCirclesDo)
         EXPECT_GT(ink_painted, 0.0);
         EXPECT_EQ(pieced_differ, 0u);
     }
+    // A body with its rim (one centre, as every disc comes) is painted in one pass:
+    // the pixels of painting one after the other.
+    for (const float radius : {5.25f, 60.0f}) {
+        DiscShapes pair{&soft_disc_shapes,
+                        {{130.2f, 129.7f, radius, 0.0f, col(40, 80, 102, 102)},
+                         {130.2f, 129.7f, radius, 1.0f, col(90, 180, 230, 230)}}};
+        DiscShapes body{&soft_disc_shapes, {pair.shapes[0]}};
+        DiscShapes rim{&soft_disc_shapes, {pair.shapes[1]}};
+        Scene together(kSize, kSize);
+        together.list().AddCallback(&soft_disc_shapes, &pair);
+        Scene apart(kSize, kSize);
+        apart.list().AddCallback(&soft_disc_shapes, &body);
+        apart.list().AddCallback(&soft_disc_shapes, &rim);
+        const SoftCanvas one = together.render();
+        const SoftCanvas two = apart.render();
+        std::size_t differ = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                differ += one.at(x, y) != two.at(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "radius " << radius;
+    }
 }
 
 } // namespace
