@@ -87,8 +87,17 @@ void step_particles(float width, float height, float& anim_time, std::uint64_t& 
         for (std::size_t j = i + 1; j < particles.size(); ++j) {
             Particle& a = particles[i];
             const Particle b = particles[j];
-            const float d = std::hypot(a.pos.x - b.pos.x, a.pos.y - b.pos.y);
-            if ((a.radius + b.radius) * 0.95f > d) {
+            const float dx = a.pos.x - b.pos.x;
+            const float dy = a.pos.y - b.pos.y;
+            const float reach = (a.radius + b.radius) * 0.95f;
+            // Nearly every pair lies further apart along one axis than the reach, and
+            // no hypotenuse is shorter than a side: those need no hypot (a library
+            // call, thousands a frame), with a margin for its rounding.
+            if (std::fabs(dx) > reach * 1.001f || std::fabs(dy) > reach * 1.001f) {
+                continue;
+            }
+            const float d = std::hypot(dx, dy);
+            if (reach > d) {
                 a.pos.x = a.pos.x + (b.pos.x - a.pos.x) * 0.5f;
                 a.pos.y = a.pos.y + (b.pos.y - a.pos.y) * 0.5f;
                 a.vel.x = (a.vel.x + b.vel.x) * 0.65f;

@@ -132,6 +132,32 @@ TEST_F(ParticleStep, SamePositionMergeKeepsTheEarlierParticle)
     EXPECT_FLOAT_EQ(rings[0].alpha, 0.95f) << "a ring fades already in the frame of its merge";
 }
 
+// Two discs of radius 5 merge when their centres are closer than 9.5 (0.95 of the
+// sum), whichever way one lies from the other: along an axis as across.
+TEST_F(ParticleStep, MergesExactlyWithinTheReachInEveryDirection)
+{
+    struct Case {
+        float distance;
+        float along_x; // the direction, a unit vector
+        float along_y;
+        bool merges;
+    };
+    const Case cases[] = {{9.49f, 1.0f, 0.0f, true},  {9.51f, 1.0f, 0.0f, false}, {9.49f, 0.0f, -1.0f, true},
+                          {9.51f, 0.0f, -1.0f, false}, {9.49f, 0.6f, 0.8f, true},  {9.51f, -0.6f, 0.8f, false},
+                          {9.49f, 0.8f, -0.6f, true},  {3.0f, 0.6f, 0.8f, true},   {40.0f, 1.0f, 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " along " << c.along_x << ", " << c.along_y);
+        rings.clear();
+        auto particles = spread(70, 100);
+        particles.insert(particles.begin(), at(500.0f, 500.0f, 5.0f, 1));
+        particles.insert(particles.begin() + 1,
+                         at(500.0f + c.distance * c.along_x, 500.0f + c.distance * c.along_y, 5.0f, 2));
+        step(particles);
+        EXPECT_EQ(particles.size(), c.merges ? 71u : 72u);
+        EXPECT_EQ(rings.size(), c.merges ? 1u : 0u);
+    }
+}
+
 TEST_F(ParticleStep, MergedRadiusIsCappedAt120)
 {
     auto particles = spread(70, 100);
