@@ -117,11 +117,11 @@ std::uint64_t command_hash(std::uint64_t before, const ImDrawList& list, const I
 
 namespace {
 
-// 8 pixels: a small disc's tiles then hold little more than the disc. On Welcome a
-// frame repaints, copies and shows about 35,000 pixels, against 54,000 with tiles of
-// 16 and 100,000 with 32; the tiles are only flagged where groups changed, so more of
-// them cost little.
-constexpr int kTile = 8;
+// Bands of 8 rows: what a frame paints again is the changed groups' columns exactly,
+// their rows to the band. On Welcome a frame repaints, copies and shows about 27,000
+// pixels in about a hundred rectangles (35,000 with tiles of 8 x 8, 54,000 with 16 x
+// 16); bands of 4 show fewer pixels but cost more in rectangles and calls.
+constexpr int kBand = 8;
 // A group closes before it would reach further than this across or down: about a
 // disc, a word of a title.
 constexpr int kGroupReach = 48;
@@ -424,24 +424,6 @@ void in_bands(const SoftCanvas& canvas, Paint&& paint)
     }
 }
 
-// Calls paint(first, end) for each run of set flags among [from, to).
-template <typename Paint>
-void for_each_run(const unsigned char* flags, int from, int to, Paint&& paint)
-{
-    for (int at = from; at < to;) {
-        if (flags[at] == 0) {
-            ++at;
-            continue;
-        }
-        int end = at + 1;
-        while (end < to && flags[end] != 0) {
-            ++end;
-        }
-        paint(at, end);
-        at = end;
-    }
-}
-
 // One of the frame cache's groups, painted within `within` (and its command's box).
 template <typename Group>
 void paint_group(const Group& group, const SoftCanvas& canvas, PixelBox within, std::vector<Tap>& taps)
@@ -488,13 +470,12 @@ bool same_group(const A& a, const B& b) noexcept
 
 void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
 {
-    const int columns = (canvas.width + kTile - 1) / kTile;
-    const int rows = (canvas.height + kTile - 1) / kTile;
+    const int bands = (canvas.height + kBand - 1) / kBand;
     const SoftCanvas kept = kept_canvas();
     // The groups this frame shares with the last, in the same order (the panel's, the
-    // labels'), paint the same pixels as they did: a tile that none of the others of
+    // labels'), paint the same pixels as they did: a pixel that none of the others of
     // either frame touches is painted by the same groups in the same order, and is as
-    // it was. The others' tiles (the moving discs') are painted again. Each group is
+    // it was. The others' pixels (the moving discs') are painted again. Each group is
     // matched to the first like group of the last frame after the one matched before.
     last_matched_.assign(last_groups_.size(), 0);
     matched_.assign(groups_.size(), 0);
@@ -511,110 +492,98 @@ void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
             }
         }
     }
-    if (changed_.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
-        changed_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-    }
-    changed_rows_.assign(static_cast<std::size_t>(rows), 0);
-    changed_list_.clear();
-    const auto mark = [&](const int box[4]) {
-        for (int ty = box[1] / kTile; ty <= (box[3] - 1) / kTile; ++ty) {
-            for (int tx = box[0] / kTile; tx <= (box[2] - 1) / kTile; ++tx) {
-                const std::size_t t = static_cast<std::size_t>(ty) * columns + tx;
-                if (changed_[t] == 0) {
-                    changed_[t] = 1;
-                    changed_rows_[static_cast<std::size_t>(ty)] = 1;
-                    changed_list_.push_back(static_cast<std::uint32_t>(t));
-                }
-            }
+    // What is painted again, as disjoint runs of columns in bands of kBand rows: the
+    // boxes of the groups not matched, from both frames, joined where they meet.
+    spans_.clear();
+    const auto cover = [&](const int box[4]) {
+        for (int b = box[1] / kBand; b <= (box[3] - 1) / kBand; ++b) {
+            spans_.push_back(Span{b, box[0], box[2]});
         }
     };
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         if (matched_[g] == 0) {
-            mark(groups_[g].box);
+            cover(groups_[g].box);
         }
     }
     for (std::size_t g = 0; g < last_groups_.size(); ++g) {
         if (last_matched_[g] == 0) {
-            mark(last_groups_[g].box);
+            cover(last_groups_[g].box);
         }
     }
-    std::sort(changed_list_.begin(), changed_list_.end());
-    const auto row_of = [&](int ty) { return changed_.data() + static_cast<std::size_t>(ty) * columns; };
-    // The kept canvas in every changed tile, a run of them at a time, row by row. The
-    // runs are also what this frame changed: a run under one of the same columns in
-    // the row above grows that one's rectangle, so a moving disc is one or two of them.
+    std::sort(spans_.begin(), spans_.end(),
+              [](const Span& a, const Span& b) { return a.band != b.band ? a.band < b.band : a.x0 < b.x0; });
+    std::size_t joined = 0;
+    for (const Span& span : spans_) {
+        if (joined > 0 && spans_[joined - 1].band == span.band && spans_[joined - 1].x1 >= span.x0) {
+            spans_[joined - 1].x1 = std::max(spans_[joined - 1].x1, span.x1);
+        } else {
+            spans_[joined++] = span;
+        }
+    }
+    spans_.resize(joined);
+    // Band b's spans are band_first_[b] up to band_first_[b + 1].
+    band_first_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (const Span& span : spans_) {
+        ++band_first_[static_cast<std::size_t>(span.band) + 1];
+    }
+    for (std::size_t b = 0; b < static_cast<std::size_t>(bands); ++b) {
+        band_first_[b + 1] += band_first_[b];
+    }
+    // The kept canvas under every span. The spans are also what this frame changed: a
+    // span under one of the same columns in the band above grows that one's
+    // rectangle, so a moving disc is one or two of them.
     areas_.clear();
     std::size_t row_above = 0;
     std::size_t this_row = 0;
-    int last_row = -2;
-    for (std::size_t at = 0; at < changed_list_.size();) {
-        const int ty = static_cast<int>(changed_list_[at] / static_cast<std::uint32_t>(columns));
-        const int tx = static_cast<int>(changed_list_[at] % static_cast<std::uint32_t>(columns));
-        std::size_t next = at + 1;
-        while (next < changed_list_.size() && changed_list_[next] == changed_list_[next - 1] + 1 &&
-               changed_list_[next] / static_cast<std::uint32_t>(columns) == static_cast<std::uint32_t>(ty)) {
-            ++next;
-        }
-        const int end = tx + static_cast<int>(next - at);
-        at = next;
-        if (ty != last_row) {
-            // The next row grows only rectangles that reach the row before it: those
-            // grown there (all after the first still open) and those begun there; a
-            // row between without changes ends them all.
-            const int last_y1 = std::min(canvas.height, (last_row + 1) * kTile);
+    int last_band = -2;
+    for (const Span& span : spans_) {
+        if (span.band != last_band) {
+            // A band grows only rectangles that reach the band before it: those grown
+            // there (all after the first still open) and those begun there; a band
+            // between without spans ends them all.
+            const int last_y1 = std::min(canvas.height, (last_band + 1) * kBand);
             while (row_above < this_row && areas_[row_above].y1 != last_y1) {
                 ++row_above;
             }
-            if (ty != last_row + 1) {
+            if (span.band != last_band + 1) {
                 row_above = areas_.size();
             }
             this_row = areas_.size();
-            last_row = ty;
+            last_band = span.band;
         }
-        const int y1 = std::min(canvas.height, (ty + 1) * kTile);
-        const int x0 = tx * kTile;
-        const int x1 = std::min(canvas.width, end * kTile);
-        for (int y = ty * kTile; y < y1; ++y) {
-            copy_pixels(&canvas.at(x0, y), &kept.at(x0, y), static_cast<std::size_t>(x1 - x0));
+        const int y0 = span.band * kBand;
+        const int y1 = std::min(canvas.height, y0 + kBand);
+        for (int y = y0; y < y1; ++y) {
+            copy_pixels(&canvas.at(span.x0, y), &kept.at(span.x0, y), static_cast<std::size_t>(span.x1 - span.x0));
         }
         const auto above = std::find_if(areas_.begin() + static_cast<std::ptrdiff_t>(row_above),
                                         areas_.begin() + static_cast<std::ptrdiff_t>(this_row), [&](const SoftRect& r) {
-                                            return r.x0 == x0 && r.x1 == x1 && r.y1 == ty * kTile;
+                                            return r.x0 == span.x0 && r.x1 == span.x1 && r.y1 == y0;
                                         });
         if (above != areas_.begin() + static_cast<std::ptrdiff_t>(this_row)) {
             above->y1 = y1;
         } else {
-            areas_.push_back(SoftRect{x0, ty * kTile, x1, y1});
+            areas_.push_back(SoftRect{span.x0, y0, span.x1, y1});
         }
     }
-    // Then every group over the changed tiles it may touch, in order, so each pixel
-    // takes its groups in the frame's order. A group whose tiles all changed (a disc
-    // that moved) is painted once, not once per row of tiles.
+    // Then every group over the spans it meets, in order, so each pixel takes its
+    // groups in the frame's order.
     std::vector<Tap> taps;
     for (const Group& group : groups_) {
-        const int tx0 = group.box[0] / kTile;
-        const int tx1 = (group.box[2] - 1) / kTile + 1;
-        const int ty0 = group.box[1] / kTile;
-        const int ty1 = (group.box[3] - 1) / kTile + 1;
-        if (std::find(changed_rows_.begin() + ty0, changed_rows_.begin() + ty1, 1) == changed_rows_.begin() + ty1) {
-            continue;
+        const int b0 = group.box[1] / kBand;
+        const int b1 = (group.box[3] - 1) / kBand + 1;
+        for (int b = b0; b < b1; ++b) {
+            for (std::uint32_t i = band_first_[static_cast<std::size_t>(b)];
+                 i < band_first_[static_cast<std::size_t>(b) + 1]; ++i) {
+                const Span& span = spans_[i];
+                if (span.x0 >= group.box[2]) {
+                    break;
+                }
+                if (span.x1 > group.box[0]) {
+                    paint_group(group, canvas, PixelBox{span.x0, b * kBand, span.x1, (b + 1) * kBand}, taps);
+                }
+            }
         }
-        int count = 0;
-        for (int ty = ty0; ty < ty1; ++ty) {
-            count += static_cast<int>(std::count(row_of(ty) + tx0, row_of(ty) + tx1, 1));
-        }
-        if (count == (tx1 - tx0) * (ty1 - ty0)) {
-            paint_group(group, canvas, PixelBox{tx0 * kTile, ty0 * kTile, tx1 * kTile, ty1 * kTile}, taps);
-            continue;
-        }
-        for (int ty = ty0; count > 0 && ty < ty1; ++ty) {
-            for_each_run(row_of(ty), tx0, tx1, [&](int tx, int end) {
-                paint_group(group, canvas, PixelBox{tx * kTile, ty * kTile, end * kTile, (ty + 1) * kTile}, taps);
-            });
-        }
-    }
-    for (const std::uint32_t t : changed_list_) {
-        changed_[t] = 0;
     }
 }
 

@@ -122,7 +122,7 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 // commands of the frame's first draw list, kept for as long as those commands come
 // again unchanged (the full-window picture stays while the discs over it move), and
 // the groups of primitives the last frame was painted with over it. A frame then
-// repaints only the 8 x 8 tiles of the groups that changed (where the discs moved),
+// repaints only the pixels of the groups that changed (where the discs moved),
 // each from the kept canvas, and its pixels are exactly those of clearing and painting the whole frame:
 // every pixel is computed from its own position, whatever the box it is painted in.
 class SoftFrameCache {
@@ -163,8 +163,8 @@ private:
                      bool placed_already);
     // Every group over what is on the canvas, within `within`.
     void paint_groups(const SoftCanvas& canvas, soft_painting::PixelBox within, std::vector<soft_painting::Tap>& taps) const;
-    // The tiles the groups not shared with the last frame touch, in this frame or the
-    // last: the kept canvas, then their groups.
+    // The pixels the groups not shared with the last frame touch, in this frame or the
+    // last (in bands of rows): the kept canvas, then the groups over them.
     void repaint_changed_tiles(const SoftCanvas& canvas);
 
     // This frame's and the last frame's hashes: of the canvas after each count of
@@ -186,9 +186,14 @@ private:
     std::vector<ImDrawVert> vertices_;
     std::vector<DiscShape> discs_;
     std::vector<Group> groups_;
-    std::vector<unsigned char> changed_;  // a flag per tile, all clear between frames
-    std::vector<unsigned char> changed_rows_;
-    std::vector<std::uint32_t> changed_list_;
+    // What a frame paints again: runs of columns [x0, x1) in bands of rows.
+    struct Span {
+        int band = 0;
+        int x0 = 0;
+        int x1 = 0;
+    };
+    std::vector<Span> spans_;
+    std::vector<std::uint32_t> band_first_;
     // The last frame's groups, the kept canvas's hash it was painted over, and the
     // canvas that holds it.
     struct GroupKey {
