@@ -5,7 +5,8 @@
 # draws on the processor too) and with /CPU. On stderr: the X server's and
 # wineserver's share beside it, which present and relay the frames.
 # Then the same minimized (through the caption's command, as a user clicks it), with
-# both renderers. Prints "default P", "cpu P", "minimized P" and "minimized-cpu P".
+# both renderers. Prints "default P", "cpu P" (the middle of three runs), "minimized P"
+# and "minimized-cpu P".
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../tests/e2e/lib.sh"
@@ -64,6 +65,13 @@ measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured mi
 }
 
 measure default
-measure cpu /CPU
+# The /CPU figure, a few percent of a core, moves by a point or so from run to run
+# with whatever else the machine runs: the middle of three runs.
+cpu_runs=()
+for _ in 1 2 3; do
+  cpu_runs+=("$(measure cpu /CPU | awk '{ print $2 }')")
+done
+echo "cpu runs: ${cpu_runs[*]}" >&2
+echo "cpu $(printf '%s\n' "${cpu_runs[@]}" | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }')"
 measure minimized
 measure minimized-cpu /CPU
