@@ -129,7 +129,7 @@ public:
     {
         if (painted_) {
             // Only what changed since the frame on the screen: on a still screen that is
-            // the discs' tiles, or nothing, where the whole 1080p frame is 8 MB to move.
+            // where the discs moved, or nothing, where the whole 1080p frame is 8 MB to move.
             const std::vector<SoftRect>* areas = shown_ ? frames_.changed_areas() : nullptr;
             if (HDC window_dc = GetDC(hwnd_); window_dc != nullptr) {
                 if (areas == nullptr) {

@@ -1,6 +1,6 @@
 // The CPU renderer's memory from one frame to the next (SoftFrameCache): the picture
 // under the moving discs kept, each frame's commands grouped and hashed, and only the
-// tiles of the groups that changed painted again.
+// pixels of the groups that changed painted again.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +126,66 @@ constexpr int kBand = 8;
 // disc, a word of a title.
 constexpr int kGroupReach = 48;
 
+// How far a group's primitives (or shapes) reach, in canvas coordinates within its
+// command's box: each one's corners clamped into that box, so that what is not finite
+// or lies outside widens it at most to the box (the painter skips it).
+class Reach {
+public:
+    explicit Reach(PixelBox clip) noexcept
+        : lo_x_(static_cast<float>(clip.x0)), lo_y_(static_cast<float>(clip.y0)), hi_x_(static_cast<float>(clip.x1)),
+          hi_y_(static_cast<float>(clip.y1))
+    {
+        clear();
+    }
+
+    void clear() noexcept
+    {
+        min_x_ = hi_x_;
+        min_y_ = hi_y_;
+        max_x_ = lo_x_;
+        max_y_ = lo_y_;
+    }
+
+    // Takes in a primitive spanning x0..x1, y0..y1, unless the group would then reach
+    // further than kGroupReach across or down and `may_close` (it is not the group's
+    // first): then false, and nothing taken.
+    bool take(float x0, float y0, float x1, float y1, bool may_close) noexcept
+    {
+        const float joined_x0 = std::min(min_x_, within(x0, lo_x_, hi_x_));
+        const float joined_y0 = std::min(min_y_, within(y0, lo_y_, hi_y_));
+        const float joined_x1 = std::max(max_x_, within(x1, lo_x_, hi_x_));
+        const float joined_y1 = std::max(max_y_, within(y1, lo_y_, hi_y_));
+        if (may_close && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
+                          joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+            return false;
+        }
+        min_x_ = joined_x0;
+        min_y_ = joined_y0;
+        max_x_ = joined_x1;
+        max_y_ = joined_y1;
+        return true;
+    }
+
+    // The pixels whose centres the reach holds.
+    void box(int out[4]) const noexcept
+    {
+        out[0] = first_centre_at(min_x_);
+        out[1] = first_centre_at(min_y_);
+        out[2] = first_centre_at(max_x_);
+        out[3] = first_centre_at(max_y_);
+    }
+
+private:
+    static float within(float at, float lo, float hi) noexcept
+    {
+        const float above = at > lo ? at : lo; // NaN goes to lo
+        return above < hi ? above : hi;
+    }
+
+    float lo_x_, lo_y_, hi_x_, hi_y_;
+    float min_x_ = 0.0f, min_y_ = 0.0f, max_x_ = 0.0f, max_y_ = 0.0f;
+};
+
 } // namespace
 
 void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanvas& canvas, int first_list,
@@ -179,28 +239,10 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* raw = list.VtxBuffer.Data + cmd.VtxOffset;
             Group group;
-            // The group's reach in canvas coordinates, within the command's box: a
-            // primitive's corners clamped into that box, so that what is not finite
-            // or lies outside widens it at most to the box (the painter skips it).
-            const float cx0 = static_cast<float>(clip.x0);
-            const float cy0 = static_cast<float>(clip.y0);
-            const float cx1 = static_cast<float>(clip.x1);
-            const float cy1 = static_cast<float>(clip.y1);
-            const auto within = [](float at, float lo, float hi) {
-                const float above = at > lo ? at : lo; // NaN goes to lo
-                return above < hi ? above : hi;
-            };
-            float min_x = cx1;
-            float min_y = cy1;
-            float max_x = cx0;
-            float max_y = cy0;
+            Reach reach(clip);
             const auto close = [&](unsigned end) {
                 group.end = end;
-                // The pixels whose centres the reach holds.
-                group.box[0] = first_centre_at(min_x);
-                group.box[1] = first_centre_at(min_y);
-                group.box[2] = first_centre_at(max_x);
-                group.box[3] = first_centre_at(max_y);
+                reach.box(group.box);
                 if (group.first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
                     // Its primitives are the vertices its indices name, and the indices
                     // counted from the first of them: the same text after discs of
@@ -231,10 +273,7 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             const auto open = [&](unsigned first) {
                 group = Group{v, idx, static_cast<const SoftTexture*>(cmd.GetTexID()), nullptr,
                               {clip.x0, clip.y0, clip.x1, clip.y1}, first, first, {}, 0};
-                min_x = cx1;
-                min_y = cy1;
-                max_x = cx0;
-                max_y = cy0;
+                reach.clear();
             };
             open(0);
             const unsigned count = cmd.ElemCount;
@@ -251,27 +290,10 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
                     y0 = std::min(y0, p.y);
                     y1 = std::max(y1, p.y);
                 }
-                x0 = within(x0, cx0, cx1);
-                x1 = within(x1, cx0, cx1);
-                y0 = within(y0, cy0, cy1);
-                y1 = within(y1, cy0, cy1);
-                const float joined_x0 = std::min(min_x, x0);
-                const float joined_y0 = std::min(min_y, y0);
-                const float joined_x1 = std::max(max_x, x1);
-                const float joined_y1 = std::max(max_y, y1);
-                if (group.first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
-                                        joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+                if (!reach.take(x0, y0, x1, y1, group.first < i)) {
                     close(i);
                     open(i);
-                    min_x = x0;
-                    min_y = y0;
-                    max_x = x1;
-                    max_y = y1;
-                } else {
-                    min_x = joined_x0;
-                    min_y = joined_y0;
-                    max_x = joined_x1;
-                    max_y = joined_y1;
+                    reach.take(x0, y0, x1, y1, false);
                 }
                 i += size;
             }
@@ -299,26 +321,12 @@ void SoftFrameCache::group_discs(const std::vector<DiscShape>& discs, PixelBox c
     command.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(clip.x1)) << 32) |
                 static_cast<std::uint32_t>(clip.y1));
     // Shapes close together make one group, as primitives do; what a shape may touch
-    // is its reach around its centre, within the command's box.
-    const auto within = [](float at, float lo, float hi) {
-        const float above = at > lo ? at : lo;
-        return above < hi ? above : hi;
-    };
-    const float cx0 = static_cast<float>(clip.x0);
-    const float cy0 = static_cast<float>(clip.y0);
-    const float cx1 = static_cast<float>(clip.x1);
-    const float cy1 = static_cast<float>(clip.y1);
+    // is its reach around its centre.
     unsigned first = 0;
-    float min_x = cx1;
-    float min_y = cy1;
-    float max_x = cx0;
-    float max_y = cy0;
+    Reach reach(clip);
     const auto close = [&](unsigned end) {
         Group group{nullptr, nullptr, nullptr, placed, {clip.x0, clip.y0, clip.x1, clip.y1}, first, end, {}, 0};
-        group.box[0] = first_centre_at(min_x);
-        group.box[1] = first_centre_at(min_y);
-        group.box[2] = first_centre_at(max_x);
-        group.box[3] = first_centre_at(max_y);
+        reach.box(group.box);
         if (first < end && group.box[0] < group.box[2] && group.box[1] < group.box[3]) {
             Hash hash(command.value());
             hash.add(end - first);
@@ -330,31 +338,16 @@ void SoftFrameCache::group_discs(const std::vector<DiscShape>& discs, PixelBox c
     const auto count = static_cast<unsigned>(discs.size());
     for (unsigned i = 0; i < count; ++i) {
         const DiscShape& disc = placed[i];
-        const float reach = disc_reach(disc);
-        if (reach <= 0.0f) {
+        const float shape_reach = disc_reach(disc);
+        if (shape_reach <= 0.0f) {
             continue;
         }
-        const float x0 = within(disc.x - reach, cx0, cx1);
-        const float x1 = within(disc.x + reach, cx0, cx1);
-        const float y0 = within(disc.y - reach, cy0, cy1);
-        const float y1 = within(disc.y + reach, cy0, cy1);
-        const float joined_x0 = std::min(min_x, x0);
-        const float joined_y0 = std::min(min_y, y0);
-        const float joined_x1 = std::max(max_x, x1);
-        const float joined_y1 = std::max(max_y, y1);
-        if (first < i && (joined_x1 - joined_x0 > static_cast<float>(kGroupReach) ||
-                          joined_y1 - joined_y0 > static_cast<float>(kGroupReach))) {
+        if (!reach.take(disc.x - shape_reach, disc.y - shape_reach, disc.x + shape_reach, disc.y + shape_reach,
+                        first < i)) {
             close(i);
             first = i;
-            min_x = x0;
-            min_y = y0;
-            max_x = x1;
-            max_y = y1;
-        } else {
-            min_x = joined_x0;
-            min_y = joined_y0;
-            max_x = joined_x1;
-            max_y = joined_y1;
+            reach.clear();
+            reach.take(disc.x - shape_reach, disc.y - shape_reach, disc.x + shape_reach, disc.y + shape_reach, false);
         }
     }
     close(count);
@@ -468,7 +461,7 @@ bool same_group(const A& a, const B& b) noexcept
 
 } // namespace
 
-void SoftFrameCache::repaint_changed_tiles(const SoftCanvas& canvas)
+void SoftFrameCache::repaint_changed(const SoftCanvas& canvas)
 {
     const int bands = (canvas.height + kBand - 1) / kBand;
     const SoftCanvas kept = kept_canvas();
@@ -626,7 +619,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
                                 canvas.height == last_height_ && canvas.stride == last_stride_ &&
                                 last_key_ == key_;
         if (holds_last) {
-            repaint_changed_tiles(canvas);
+            repaint_changed(canvas);
             partial_ = true;
         } else {
             const SoftCanvas kept = kept_canvas();
@@ -670,7 +663,7 @@ void SoftFrameCache::render(const ImDrawData& draw_data, const SoftCanvas& canva
             }
             covered_ = same;
             key_ = hashes[same];
-            // The rest as groups, which are what the next frame compares its tiles with
+            // The rest as groups, which are what the next frame compares its groups with
             // (made first: each band then paints all of its rows at once).
             group_commands(draw_data, canvas, list_at, static_cast<int>(covered_));
         }

@@ -105,7 +105,7 @@ void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox 
 // a disc painted in pieces is the disc painted whole.
 void paint_discs(const SoftCanvas& canvas, PixelBox box, const DiscShape* discs, std::size_t count) noexcept;
 
-// `count` pixels from `from` to `to`. Rows of a run of tiles are a few hundred bytes,
+// `count` pixels from `from` to `to`. Rows of a changed run are a few hundred bytes,
 // over a thousand times a frame: copied here rather than by memcpy, which in a Windows
 // program is the C runtime's, reached through an import and, under Wine, its own
 // general loop (it was an eighth of the idle installer's time there).

@@ -122,9 +122,10 @@ void soft_render(const ImDrawData& draw_data, const SoftCanvas& canvas);
 // commands of the frame's first draw list, kept for as long as those commands come
 // again unchanged (the full-window picture stays while the discs over it move), and
 // the groups of primitives the last frame was painted with over it. A frame then
-// repaints only the pixels of the groups that changed (where the discs moved),
-// each from the kept canvas, and its pixels are exactly those of clearing and painting the whole frame:
-// every pixel is computed from its own position, whatever the box it is painted in.
+// repaints only the pixels of the groups that changed (where the discs moved), each
+// from the kept canvas, and its pixels are exactly those of clearing and painting
+// the whole frame: every pixel is computed from its own position, whatever the box
+// it is painted in.
 class SoftFrameCache {
 public:
     // Clears `canvas` to `clear` and paints `draw_data`, as soft_clear and soft_render
@@ -165,7 +166,7 @@ private:
     void paint_groups(const SoftCanvas& canvas, soft_painting::PixelBox within, std::vector<soft_painting::Tap>& taps) const;
     // The pixels the groups not shared with the last frame touch, in this frame or the
     // last (in bands of rows): the kept canvas, then the groups over them.
-    void repaint_changed_tiles(const SoftCanvas& canvas);
+    void repaint_changed(const SoftCanvas& canvas);
 
     // This frame's and the last frame's hashes: of the canvas after each count of
     // leading commands.
