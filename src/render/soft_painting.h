@@ -1,6 +1,7 @@
 #pragma once
 // Inside the CPU renderer: what its frame cache (soft_frame_cache.cpp) takes from the
-// painter (soft_raster.cpp). Everyone else paints through soft_raster.h.
+// painters (soft_raster.cpp, soft_discs.cpp), and the pixel arithmetic they share.
+// Everyone else paints through soft_raster.h.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,76 @@ struct PixelBox {
     int x0, y0, x1, y1; // x1, y1 exclusive
     [[nodiscard]] bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
 };
+
+// The pixel arithmetic every painter shares (premultiplied, canvas order).
+constexpr std::uint32_t kLanes = 0x00FF00FFu;
+
+// p x f / 255 for each of the four channels, rounded; two channels ride in the
+// 16-bit lanes of one multiplication.
+inline std::uint32_t scale_pixel(std::uint32_t p, std::uint32_t f) noexcept
+{
+    std::uint32_t rb = (p & kLanes) * f + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+    std::uint32_t ag = ((p >> 8) & kLanes) * f + 0x00800080u;
+    ag = (ag + ((ag >> 8) & kLanes)) & ~kLanes;
+    return rb | ag;
+}
+
+// a + b per channel, saturated: a colour handed in not quite premultiplied must not
+// carry into its neighbour.
+inline std::uint32_t add_saturated(std::uint32_t a, std::uint32_t b) noexcept
+{
+    std::uint32_t rb = (a & kLanes) + (b & kLanes);
+    std::uint32_t ag = ((a >> 8) & kLanes) + ((b >> 8) & kLanes);
+    rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
+    ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
+    return (rb & kLanes) | ((ag & kLanes) << 8);
+}
+
+// Premultiplied "over", for sources in no order a branch could foresee (a fringe's
+// colour fading out): the arithmetic alone gives the source for an opaque one and the
+// destination for a clear one.
+inline std::uint32_t over_unbranched(std::uint32_t src, std::uint32_t dst) noexcept
+{
+    return add_saturated(src, scale_pixel(dst, 255 - (src >> 24)));
+}
+
+// The same, with shortcuts for the opaque and clear sources that come in runs.
+inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept
+{
+    if ((src >> 24) == 255) {
+        return src;
+    }
+    if (src == 0) {
+        return dst;
+    }
+    return over_unbranched(src, dst);
+}
+
+// ImGui's colours are 0xAABBGGRR; the canvas's are 0xAARRGGBB.
+inline std::uint32_t canvas_colour(ImU32 c) noexcept
+{
+    return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+}
+
+#if defined(__SSE2__)
+// x / 255 of each 16-bit lane holding x = p x q + 128, rounded.
+inline __m128i div255(__m128i t) noexcept
+{
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// over() for four pixels under one source colour; `keep`: 255 - its alpha in every
+// 16-bit lane.
+inline __m128i over4(__m128i source, __m128i keep, __m128i under) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i low = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), keep), round));
+    const __m128i high = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), keep), round));
+    return _mm_adds_epu8(source, _mm_packus_epi16(low, high));
+}
+#endif
 
 // The first pixel whose centre lies at or after coordinate c.
 inline int first_centre_at(float c) noexcept
@@ -99,7 +170,7 @@ void paint_range(const SoftCanvas& canvas, const SoftTexture* texture, PixelBox 
 // centre lies further is touched. 0 for a shape that paints nothing.
 [[nodiscard]] float disc_reach(const DiscShape& disc) noexcept;
 
-// `count` shapes already in canvas pixels, in order, within `box`. Each pixel's
+// `count` shapes already in canvas pixels, in order, within `box` (soft_discs.cpp). Each pixel's
 // coverage is computed from its own centre (ImGui's: a one-pixel ramp across a
 // filled circle's edge, an outline's core with a one-pixel ramp on either side), so
 // a disc painted in pieces is the disc painted whole.

@@ -1,7 +1,7 @@
 // The painter: ImGui's triangles and rectangles into a canvas, each pixel from its own
 // centre (SSE2 four pixels at a time where the target has it). The frame cache
 // (soft_frame_cache.cpp) paints through it; the textures it samples are made in
-// soft_texture.cpp.
+// soft_texture.cpp, the background's disc shapes painted in soft_discs.cpp.
 #include "render/soft_raster.h"
 #include "render/soft_painting.h"
 
@@ -22,53 +22,19 @@ namespace kestrune {
 using soft_painting::PixelBox;
 using soft_painting::Tap;
 using soft_painting::first_centre_at;
+using soft_painting::add_saturated;
+using soft_painting::kLanes;
+using soft_painting::canvas_colour;
+using soft_painting::over;
+using soft_painting::over_unbranched;
 using soft_painting::primitive_size;
+using soft_painting::scale_pixel;
+#if defined(__SSE2__)
+using soft_painting::div255;
+using soft_painting::over4;
+#endif
 
 namespace {
-
-constexpr std::uint32_t kLanes = 0x00FF00FFu;
-
-// p x f / 255 for each of the four channels, rounded; two channels ride in the
-// 16-bit lanes of one multiplication.
-inline std::uint32_t scale_pixel(std::uint32_t p, std::uint32_t f) noexcept
-{
-    std::uint32_t rb = (p & kLanes) * f + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
-    std::uint32_t ag = ((p >> 8) & kLanes) * f + 0x00800080u;
-    ag = (ag + ((ag >> 8) & kLanes)) & ~kLanes;
-    return rb | ag;
-}
-
-// a + b per channel, saturated: a colour handed in not quite premultiplied must not
-// carry into its neighbour.
-inline std::uint32_t add_saturated(std::uint32_t a, std::uint32_t b) noexcept
-{
-    std::uint32_t rb = (a & kLanes) + (b & kLanes);
-    std::uint32_t ag = ((a >> 8) & kLanes) + ((b >> 8) & kLanes);
-    rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
-    ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
-    return (rb & kLanes) | ((ag & kLanes) << 8);
-}
-
-// Premultiplied "over", for sources in no order a branch could foresee (a fringe's
-// colour fading out): the arithmetic alone gives the source for an opaque one and the
-// destination for a clear one.
-inline std::uint32_t over_unbranched(std::uint32_t src, std::uint32_t dst) noexcept
-{
-    return add_saturated(src, scale_pixel(dst, 255 - (src >> 24)));
-}
-
-// The same, with shortcuts for the opaque and clear sources that come in runs.
-inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept
-{
-    if ((src >> 24) == 255) {
-        return src;
-    }
-    if (src == 0) {
-        return dst;
-    }
-    return over_unbranched(src, dst);
-}
 
 // a + (b - a) x f / 256 per channel, f in 0..256.
 inline std::uint32_t lerp_pixel(std::uint32_t a, std::uint32_t b, std::uint32_t f) noexcept
@@ -108,12 +74,6 @@ inline std::uint32_t modulate(std::uint32_t texel, std::uint32_t colour) noexcep
            (channel_product(texel, colour, 8) << 8) | channel_product(texel, colour, 0);
 }
 
-// ImGui's colours are 0xAABBGGRR; the canvas's are 0xAARRGGBB.
-inline std::uint32_t canvas_colour(ImU32 c) noexcept
-{
-    return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
-}
-
 // std::floor without the library's general sequence, for the coordinates met here:
 // exact while a float still has a fraction (|x| < 2^23), the library's beyond.
 inline float floor_of(float x) noexcept
@@ -150,12 +110,6 @@ inline std::uint32_t sample(const SoftTexture& texture, const Tap& tx, const Tap
 }
 
 #if defined(__SSE2__)
-// x / 255 of each 16-bit lane holding x = p x q + 128, rounded.
-inline __m128i div255(__m128i t) noexcept
-{
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
 // One textured pixel: filtered from its four texels (vertical step first), times
 // the colour (`tint`: its channels in 16-bit lanes; `white`: it is 0xFFFFFFFF), over
 // `under`. The same arithmetic as sample/modulate/over in 16-bit lanes, so a channel
@@ -192,17 +146,6 @@ inline std::uint32_t filtered_over(const std::uint32_t* row0, const std::uint32_
     const __m128i sum =
         _mm_add_epi16(texel, div255(_mm_add_epi16(_mm_mullo_epi16(below, keep), _mm_set1_epi16(128))));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-}
-
-// over() for four pixels under one source colour; `keep`: 255 - its alpha in every
-// 16-bit lane.
-inline __m128i over4(__m128i source, __m128i keep, __m128i under) noexcept
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi16(128);
-    const __m128i low = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), keep), round));
-    const __m128i high = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), keep), round));
-    return _mm_adds_epu8(source, _mm_packus_epi16(low, high));
 }
 
 inline __m128i tint_of(std::uint32_t colour) noexcept
@@ -664,232 +607,6 @@ private:
 };
 
 } // namespace
-
-void soft_disc_shapes(const ImDrawList*, const ImDrawCmd*) {}
-
-namespace {
-
-// One disc shape's ramp: a filled disc's coverage is edge - d, an outline's
-// edge - |d - line|, for d a pixel centre's distance from the centre.
-struct DiscRamp {
-    bool filled = true;
-    float edge = 0.0f;
-    float line = 0.0f;
-    std::uint32_t colour = 0; // canvas order, premultiplied
-};
-
-// One row of `kCount` shapes of one centre (a body and its rim) from pixel `from` to
-// `to`, in order, each pixel covered as far as its centre lies within each ramp (dy2:
-// the row's distance from the centre, squared). The lanes below compute exactly what
-// the loop after them does, which paints the last pixels of the run (no write
-// reaches past it: the pixels after it may be another thread's).
-template <int kCount>
-void disc_ramp(std::uint32_t* row, int from, int to, float cx, float dy2, const DiscRamp* ramps) noexcept
-{
-    int x = from;
-#if defined(__SSE2__)
-    const __m128 centres = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f);
-    const __m128 centre_x = _mm_set1_ps(cx);
-    const __m128 across = _mm_set1_ps(dy2);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi16(128);
-    const __m128i full = _mm_set1_epi16(255);
-    __m128i tints[kCount];
-    for (int k = 0; k < kCount; ++k) {
-        tints[k] = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(ramps[k].colour)), zero);
-    }
-    // scale_pixel and over() of two pixels in 16-bit lanes, `cover` their coverage in
-    // every lane of each: the same rounding, so the same pixels.
-    const auto blend = [&](__m128i tint, __m128i cover, __m128i under) {
-        const __m128i source = div255(_mm_add_epi16(_mm_mullo_epi16(tint, cover), round));
-        const __m128i keep = _mm_sub_epi16(
-            full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
-        return std::pair{source, div255(_mm_add_epi16(_mm_mullo_epi16(under, keep), round))};
-    };
-    for (; x + 4 <= to; x += 4) {
-        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), centres), centre_x);
-        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), across));
-        auto* at = reinterpret_cast<__m128i*>(row + x);
-        __m128i pixels = zero;
-        bool loaded = false;
-        for (int k = 0; k < kCount; ++k) {
-            const DiscRamp& ramp = ramps[k];
-            const __m128 edge = _mm_set1_ps(ramp.edge);
-            const __m128 left = ramp.filled ? _mm_sub_ps(edge, d)
-                                            : _mm_sub_ps(edge, _mm_andnot_ps(sign, _mm_sub_ps(d, _mm_set1_ps(ramp.line))));
-            const __m128 cover = _mm_min_ps(_mm_max_ps(left, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-            const __m128i bytes =
-                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bytes, zero)) == 0xFFFF) {
-                continue;
-            }
-            if (!loaded) {
-                pixels = _mm_loadu_si128(at);
-                loaded = true;
-            }
-            // Each pixel's coverage in its four channels' lanes: c0 c0 c0 c0 c1 c1 c1 c1, then c2 and c3.
-            const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(bytes, bytes), _mm_packs_epi32(bytes, bytes));
-            const auto [source_low, kept_low] =
-                blend(tints[k], _mm_unpacklo_epi32(pairs, pairs), _mm_unpacklo_epi8(pixels, zero));
-            const auto [source_high, kept_high] =
-                blend(tints[k], _mm_unpackhi_epi32(pairs, pairs), _mm_unpackhi_epi8(pixels, zero));
-            pixels = _mm_adds_epu8(_mm_packus_epi16(source_low, source_high), _mm_packus_epi16(kept_low, kept_high));
-        }
-        if (loaded) {
-            _mm_storeu_si128(at, pixels);
-        }
-    }
-#endif
-    for (; x < to; ++x) {
-        const float dx = (static_cast<float>(x) + 0.5f) - cx;
-        const float d = std::sqrt(dx * dx + dy2);
-        for (int k = 0; k < kCount; ++k) {
-            const DiscRamp& ramp = ramps[k];
-            const float left = ramp.filled ? ramp.edge - d : ramp.edge - std::fabs(d - ramp.line);
-            const float cover = std::min(std::max(left, 0.0f), 1.0f);
-            const auto byte = static_cast<std::uint32_t>(cover * 255.0f + 0.5f);
-            if (byte != 0) {
-                row[x] = over(scale_pixel(ramp.colour, byte), row[x]);
-            }
-        }
-    }
-}
-
-// A run of pixels wholly inside a filled disc: over() of its colour, as disc_ramp
-// gives them at full coverage.
-void disc_fill(std::uint32_t* out, int count, std::uint32_t colour) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i source = _mm_set1_epi32(static_cast<int>(colour));
-    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - (colour >> 24)));
-    for (; i + 4 <= count; i += 4) {
-        auto* at = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(at, over4(source, keep, _mm_loadu_si128(at)));
-    }
-#endif
-    for (; i < count; ++i) {
-        out[i] = over(colour, out[i]);
-    }
-}
-
-} // namespace
-
-namespace soft_painting {
-
-DiscShape placed_disc(const DiscShape& disc, ImVec2 origin, ImVec2 scale) noexcept
-{
-    return DiscShape{(disc.x - origin.x) * scale.x, (disc.y - origin.y) * scale.y, disc.radius * scale.x,
-                     disc.stroke * scale.x, disc.colour};
-}
-
-float disc_reach(const DiscShape& disc) noexcept
-{
-    // What ImGui's AddCircle and AddCircleFilled draw nothing of.
-    if ((disc.colour & IM_COL32_A_MASK) == 0 || !(disc.radius >= 0.5f) || !std::isfinite(disc.radius) ||
-        !std::isfinite(disc.x) || !std::isfinite(disc.y) || !std::isfinite(disc.stroke)) {
-        return 0.0f;
-    }
-    // An outline is stroked along radius - 0.5, at least a pixel wide.
-    return disc.stroke > 0.0f ? disc.radius - 0.5f + (std::max(disc.stroke, 1.0f) + 1.0f) * 0.5f
-                              : disc.radius + 0.5f;
-}
-
-namespace {
-
-DiscRamp ramp_of(const DiscShape& disc) noexcept
-{
-    const bool filled = !(disc.stroke > 0.0f);
-    return DiscRamp{filled, filled ? disc.radius + 0.5f : (std::max(disc.stroke, 1.0f) + 1.0f) * 0.5f,
-                    filled ? 0.0f : disc.radius - 0.5f, canvas_colour(disc.colour)};
-}
-
-// Within this distance of the centre a filled disc covers whole, an outline nothing
-// (a quarter pixel clear of the ramp).
-float inner_of(const DiscRamp& ramp) noexcept
-{
-    return ramp.filled ? ramp.edge - 1.25f : ramp.line - ramp.edge - 0.25f;
-}
-
-// `kCount` shapes of one centre, the first of them `first`, row by row within `box`.
-template <int kCount>
-void paint_disc_rows(const SoftCanvas& canvas, PixelBox box, const DiscShape& first, float reach,
-                     const DiscRamp* ramps) noexcept
-{
-    // A big disc's inside is filled (where its rim, if it comes along, covers
-    // nothing), a big ring's hole passed over.
-    float inner = inner_of(ramps[0]);
-    for (int k = 1; k < kCount; ++k) {
-        inner = std::min(inner, inner_of(ramps[k]));
-    }
-    const float cx = first.x;
-    const float cy = first.y;
-    const int y0 = std::max(box.y0, first_centre_at(cy - reach));
-    const int y1 = std::min(box.y1, first_centre_at(cy + reach));
-    for (int y = y0; y < y1; ++y) {
-        const float dy = (static_cast<float>(y) + 0.5f) - cy;
-        const float dy2 = dy * dy;
-        const float across = reach * reach - dy2;
-        if (!(across > 0.0f)) {
-            continue;
-        }
-        // A pixel's margin either way: which pixels are visited decides nothing,
-        // the coverage of each does.
-        const float half = std::sqrt(across);
-        const int x0 = std::max(box.x0, first_centre_at(cx - half) - 1);
-        const int x1 = std::min(box.x1, first_centre_at(cx + half) + 1);
-        if (x0 >= x1) {
-            continue;
-        }
-        // [skip0, skip1): pixels at least a pixel inside `inner`.
-        int skip0 = x1;
-        int skip1 = x1;
-        if (inner > 0.0f && inner * inner > dy2) {
-            const float inner_half = std::sqrt(inner * inner - dy2);
-            const int s0 = std::max(x0, first_centre_at(cx - inner_half) + 1);
-            const int s1 = std::min(x1, first_centre_at(cx + inner_half) - 1);
-            if (s0 < s1) {
-                skip0 = s0;
-                skip1 = s1;
-            }
-        }
-        std::uint32_t* row = &canvas.at(0, y);
-        disc_ramp<kCount>(row, x0, skip0, cx, dy2, ramps);
-        if (ramps[0].filled) {
-            disc_fill(row + skip0, skip1 - skip0, ramps[0].colour);
-        }
-        disc_ramp<kCount>(row, skip1, x1, cx, dy2, ramps);
-    }
-}
-
-} // namespace
-
-void paint_discs(const SoftCanvas& canvas, PixelBox box, const DiscShape* discs, std::size_t count) noexcept
-{
-    for (std::size_t n = 0; n < count; ++n) {
-        const DiscShape& disc = discs[n];
-        const float reach = disc_reach(disc);
-        if (reach <= 0.0f) {
-            continue;
-        }
-        const DiscRamp ramps[2] = {ramp_of(disc), n + 1 < count ? ramp_of(discs[n + 1]) : DiscRamp{}};
-        // A body and the rim around it, one centre: each pixel's distance once, and
-        // each pixel blended with both in turn, as one after the other would.
-        if (n + 1 < count && ramps[0].filled && !ramps[1].filled && discs[n + 1].x == disc.x &&
-            discs[n + 1].y == disc.y) {
-            const float rim_reach = disc_reach(discs[n + 1]);
-            if (rim_reach > 0.0f) {
-                paint_disc_rows<2>(canvas, box, disc, std::max(reach, rim_reach), ramps);
-                ++n;
-                continue;
-            }
-        }
-        paint_disc_rows<1>(canvas, box, disc, reach, ramps);
-    }
-}
-
-} // namespace soft_painting
 
 void soft_clear(const SoftCanvas& canvas, std::uint32_t pixel) noexcept
 {
