@@ -193,9 +193,13 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
 {
     const ImVec2 origin = draw_data.DisplayPos;
     const ImVec2 scale = draw_data.FramebufferScale;
+    // Where the lists already are in canvas pixels (no offset, no scale: how the
+    // installer draws) the groups point into them; otherwise into placed copies,
+    // sized once for the frame (groups point into them).
+    const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
     std::size_t total = 0;
     std::size_t shapes = 0;
-    for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
+    for (int l = first_list; !placed_already && l < draw_data.CmdListsCount; ++l) {
         total += static_cast<std::size_t>(draw_data.CmdLists[l]->VtxBuffer.Size);
         for (const ImDrawCmd& cmd : draw_data.CmdLists[l]->CmdBuffer) {
             if (const std::vector<DiscShape>* discs = disc_shapes_of(cmd)) {
@@ -203,14 +207,9 @@ void SoftFrameCache::group_commands(const ImDrawData& draw_data, const SoftCanva
             }
         }
     }
-    // Where the lists already are in canvas pixels (no offset, no scale: how the
-    // installer draws) the groups point into them; otherwise into placed copies,
-    // sized once for the frame.
-    const bool placed_already = origin.x == 0.0f && origin.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
-    vertices_.resize(placed_already ? 0 : total);
-    // Sized for the frame at once: groups point into it.
+    vertices_.resize(total);
     discs_.clear();
-    discs_.reserve(placed_already ? 0 : shapes);
+    discs_.reserve(shapes);
     groups_.clear();
     std::size_t placed = 0;
     for (int l = first_list; l < draw_data.CmdListsCount; ++l) {
