@@ -8,5 +8,8 @@ namespace kestrune {
 inline constexpr const char* kSetupCopyName = "kestrune_setup.exe";
 // The desktop shortcut to the program.
 inline constexpr const char* kShortcutName = "kestrune.lnk";
+// The Start menu entry, at the root of the user's Programs folder, named like the
+// program as Start and Search show it; its path never changes, so a pin stays.
+inline constexpr const char* kStartMenuEntryName = "KESTRUNE-STUDIO.lnk";
 
 } // namespace kestrune

@@ -13,6 +13,7 @@
 #include "ops/location.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
+#include "ops/start_menu.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
@@ -321,6 +322,10 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
     if (auto listed = list_installed_app(folder.path(), program); !listed) {
         return failure(Step::list_app, listed.error());
     }
+    // Last, once nothing after it can fail the run: a run undone never leaves an
+    // entry behind, and a killed one is completed with it. Without one the program
+    // still works, so a Start menu that refuses it does not undo the install.
+    (void)save_start_menu_entry(folder);
     return {};
 }
 

@@ -56,6 +56,9 @@ inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
 // Installed-apps entry, to be put back exactly when the run fails.
 struct RegistryBefore {
     std::vector<std::pair<std::string, platform::KeySnapshot>> keys;
+    // The Classes key that holds every program's "Open with" entry is shared: only
+    // when the run made it does it go again, and only empty.
+    bool applications_existed = true;
 
     [[nodiscard]] static std::expected<RegistryBefore, platform::OsError> capture(
         std::span<const std::string> file_extensions);

@@ -1,5 +1,6 @@
 #include "ops/registration.h"
 
+#include "base/product.h"
 #include "ops/location.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -34,9 +35,37 @@ void register_file_type(std::string_view program_path, std::span<const std::stri
     if (!command || !command->set_string("", open_command(program_path))) {
         return;
     }
+    // An icon for the files, and the file type offered in "Open with" for each
+    // extension: a default the user changed (UserChoice) wins over the extension's
+    // own value, and without these the program would be neither shown nor offered.
+    const auto icon = file_type->create("DefaultIcon");
+    if (!icon || !icon->set_string("", std::string(program_path) + ",0")) {
+        return;
+    }
     for (const std::string& extension : file_extensions) {
         const auto key = classes->create(extension);
         if (!key || !key->set_string("", kFileTypeName)) {
+            return;
+        }
+        const auto list = key->create(kOpenWithList);
+        if (!list || !list->set_marker(kFileTypeName)) {
+            return;
+        }
+    }
+    const auto application = classes->create(kApplicationKey);
+    if (!application || !application->set_string("FriendlyAppName", product::kDisplayName)) {
+        return;
+    }
+    const auto application_command = application->create("shell\\open\\command");
+    if (!application_command || !application_command->set_string("", open_command(program_path))) {
+        return;
+    }
+    const auto types = application->create("SupportedTypes");
+    if (!types) {
+        return;
+    }
+    for (const std::string& extension : file_extensions) {
+        if (!types->set_string(extension, "")) {
             return;
         }
     }

@@ -9,7 +9,10 @@
 #include "ops/uninstall.h"
 #include "platform/folder_picker.h"
 #include "platform/process.h"
+#include "platform/path_rules.h"
 #include "platform/processes.h"
+#include "platform/shell.h"
+#include "platform/shell_link.h"
 #include "platform/system.h"
 
 namespace kestrune {
@@ -44,9 +47,23 @@ std::expected<void, OsError> SystemOperations::create_desktop_shortcut(std::stri
     // By its full path: a powershell.exe planted beside the installer or in the
     // current folder is never the one that runs.
     const std::string powershell = join_path(system, "WindowsPowerShell\\v1.0\\powershell.exe");
-    const std::string program = join_path(trim_white_space(install_dir), kProgramFileName);
+    const std::string folder(trim_white_space(install_dir));
+    const std::string program = join_path(folder, kProgramFileName);
     const std::string arguments[] = {"-NoProfile", "-Command", shortcut_script(program)};
-    return platform::run_and_wait(powershell, command_line("powershell", arguments));
+    auto ran = platform::run_and_wait(powershell, command_line("powershell", arguments));
+    // A policy that blocks scripts, Constrained Language mode or a missing
+    // PowerShell leave no shortcut and often no error: what is on the Desktop
+    // decides, and the shell's own link object saves the same shortcut instead.
+    const std::string desktop = KESTRUNE_TRY(platform::desktop_folder());
+    const std::string shortcut = join_path(desktop, kShortcutName);
+    const auto target = platform::shortcut_target(shortcut);
+    if (target && platform::same_windows_path(*target, program)) {
+        return {};
+    }
+    if (auto saved = platform::save_shortcut(shortcut, program, folder); !saved) {
+        return ran ? saved : ran;
+    }
+    return {};
 }
 
 std::expected<void, OsError> SystemOperations::launch_installed_program(std::string_view install_dir)

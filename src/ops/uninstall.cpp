@@ -13,6 +13,7 @@
 #include "ops/open_program.h"
 #include "ops/paths.h"
 #include "ops/registration.h"
+#include "ops/start_menu.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
@@ -32,20 +33,22 @@ bool gone(std::uint32_t code)
 }
 
 // An extension key may belong to another program by now, or hold values and
-// subkeys of others: only our association goes, and the key only when that leaves
-// it empty.
+// subkeys of others (their own "Open with" entries): only our association and our
+// entry in its list go, and each key only when that leaves it empty.
 void remove_association(const RegistryKey& classes, const std::string& extension)
 {
     const auto key = classes.open_for_all_access(extension);
     if (!key) {
         return;
     }
-    const auto current = key->read_string("");
-    if (!current || *current != kFileTypeName) {
-        return;
+    if (const auto list = key->open_for_all_access(kOpenWithList)) {
+        (void)list->delete_value(kFileTypeName);
+        if (list->empty()) {
+            (void)key->delete_key(kOpenWithList);
+        }
     }
-    if (!key->delete_value("")) {
-        return;
+    if (const auto current = key->read_string(""); current && *current == kFileTypeName) {
+        (void)key->delete_value("");
     }
     if (key->empty()) {
         (void)classes.delete_key(extension);
@@ -62,6 +65,10 @@ void remove_file_type(std::span<const std::string> file_extensions)
         remove_association(*classes, extension);
     }
     (void)classes->delete_tree(kFileTypeName);
+    (void)classes->delete_tree(kApplicationKey);
+    if (const auto applications = classes->open_for_reading(kApplicationsKey); applications && applications->empty()) {
+        (void)classes->delete_key(kApplicationsKey);
+    }
     platform::notify_associations_changed();
 }
 
@@ -92,8 +99,9 @@ void delete_created_folders(const std::vector<std::string>& made)
     }
 }
 
-void delete_shortcuts()
+void delete_shortcuts(std::string_view folder)
 {
+    remove_start_menu_entry(folder);
     // The shortcut was saved where the shell says the Desktop is, which need not be
     // under the profile (OneDrive's folder backup moves it): both places are cleared.
     if (const auto profile = platform::environment_variable("USERPROFILE")) {
@@ -104,9 +112,14 @@ void delete_shortcuts()
     }
 }
 
-// Nothing of ours is on the disk any more: only the records go.
-std::expected<void, OsError> forget_install(std::span<const std::string> file_extensions)
+// Nothing of ours is on the disk any more: only the records (and the Start menu
+// entry to the program of `folder`, where one is known) go.
+std::expected<void, OsError> forget_install(std::span<const std::string> file_extensions,
+                                            std::optional<std::string_view> folder)
 {
+    if (folder) {
+        remove_start_menu_entry(*folder);
+    }
     remove_file_type(file_extensions);
     delete_created_folders(read_created_folders());
     if (auto deleted = delete_install_record(); !deleted) {
@@ -186,7 +199,7 @@ public:
         step_own_copy_aside();
         const bool files_gone = finish_removal_files(journal_);
         delete_created_folders(made);
-        delete_shortcuts();
+        delete_shortcuts(folder_.path());
         // What could not go now (another process took hold of it meanwhile) stays
         // in the journal for the next run to finish.
         if (files_gone) {
@@ -334,7 +347,7 @@ bool complete_removal(const RemovalJournal& journal, std::span<const std::string
     // that the folders the install made are empty when their turn comes.
     const bool files_gone = finish_removal_files(journal);
     remove_stepped_copy(journal);
-    return forget_install(file_extensions).has_value() && files_gone;
+    return forget_install(file_extensions, journal.folder).has_value() && files_gone;
 }
 
 Outcome uninstall_recorded(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
@@ -359,7 +372,7 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
         folder = std::move(*typed);
     }
     if (!folder) {
-        if (auto forgotten = forget_install(file_extensions); !forgotten) {
+        if (auto forgotten = forget_install(file_extensions, std::nullopt); !forgotten) {
             return failure(Step::records_left, forgotten.error());
         }
         return {};
@@ -373,7 +386,7 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
         if (auto volume = volume_answers(folder->path()); !volume) {
             return failure(Step::cannot_reach, volume.error());
         }
-        if (auto forgotten = forget_install(file_extensions); !forgotten) {
+        if (auto forgotten = forget_install(file_extensions, folder->path()); !forgotten) {
             return failure(Step::records_left, forgotten.error());
         }
         return {};

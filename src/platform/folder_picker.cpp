@@ -3,31 +3,11 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include "platform/com_apartment.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 
 namespace kestrune::platform {
-
-namespace {
-
-// COM for this thread, for as long as the dialog lives.
-class ComApartment {
-public:
-    ComApartment() noexcept : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~ComApartment()
-    {
-        if (ok_) {
-            CoUninitialize();
-        }
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool ok_;
-};
-
-} // namespace
 
 std::optional<std::string> pick_folder()
 {

@@ -103,6 +103,16 @@ std::expected<void, OsError> RegistryKey::set_dword(std::string_view name, std::
     return {};
 }
 
+std::expected<void, OsError> RegistryKey::set_marker(std::string_view name) const
+{
+    const LSTATUS status = KESTRUNE_REG_CALL(RegSetValueExW, handle(), to_utf16(name).c_str(), /*reserved*/ 0, REG_NONE,
+                                             /*data: none*/ nullptr, 0);
+    if (status != ERROR_SUCCESS) {
+        return failed(status, "RegSetValueExW");
+    }
+    return {};
+}
+
 std::expected<std::string, OsError> RegistryKey::read_string(std::string_view name) const
 {
     const std::wstring wide_name = to_utf16(name);

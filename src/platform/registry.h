@@ -42,6 +42,8 @@ public:
     // REG_MULTI_SZ: each line one string.
     [[nodiscard]] std::expected<void, OsError> set_lines(std::string_view name,
                                                          const std::vector<std::string>& lines) const;
+    // REG_NONE with no data: a value whose name is all it says (a list's entry).
+    [[nodiscard]] std::expected<void, OsError> set_marker(std::string_view name) const;
     // REG_DWORD.
     [[nodiscard]] std::expected<void, OsError> set_dword(std::string_view name, std::uint32_t data) const;
     // REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (inner NULs become line

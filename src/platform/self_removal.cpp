@@ -72,11 +72,59 @@ std::optional<std::string> random_name()
     return name;
 }
 
-// A new folder under the user's temporary folder whose only entry grants this
-// user full control, nothing inherited.
-std::optional<std::string> make_private_folder()
+// The root of the volume that holds `path` ("D:\", or a folder a volume is mounted
+// on), with its separator.
+std::optional<std::string> volume_root(const std::string& path)
 {
-    const auto parent = temp_folder();
+    wchar_t buffer[MAX_PATH + 1];
+    if (GetVolumePathNameW(to_utf16(path).c_str(), buffer, MAX_PATH + 1) == FALSE) {
+        return std::nullopt;
+    }
+    std::string root = to_utf8(buffer);
+    if (!root.empty() && root.back() != '\\') {
+        root += '\\';
+    }
+    return root;
+}
+
+// Where the running file can step aside to: a rename never crosses volumes, so the
+// temporary folder serves only a file on its own volume; a file on another drive (an
+// install on D: with the profile on C:) waits at the root of its own volume.
+std::optional<std::string> aside_parent(const std::string& running)
+{
+    const auto temp = temp_folder();
+    const auto running_volume = volume_root(running);
+    if (!temp || !running_volume) {
+        return std::nullopt;
+    }
+    const auto temp_volume = volume_root(*temp + "\\");
+    if (temp_volume && same_windows_path(*temp_volume, *running_volume)) {
+        return temp;
+    }
+    return running_volume;
+}
+
+// Whether `parent` is where aside_parent puts a private folder: the temporary
+// folder, or the root of the private folder's own volume.
+bool is_aside_parent(const std::string& parent, const std::string& folder)
+{
+    const auto temp = temp_folder();
+    if (temp && same_windows_path(parent, *temp)) {
+        return true;
+    }
+    const auto root = volume_root(folder);
+    return root && same_windows_path(without_trailing_separators(*root), without_trailing_separators(parent));
+}
+
+std::string child_of(const std::string& parent, std::string_view name)
+{
+    return parent.ends_with('\\') ? parent + std::string(name) : parent + "\\" + std::string(name);
+}
+
+// A new folder under `parent` whose only entry grants this user full control,
+// nothing inherited.
+std::optional<std::string> make_private_folder(const std::optional<std::string>& parent)
+{
     if (!parent) {
         return std::nullopt;
     }
@@ -107,7 +155,7 @@ std::optional<std::string> make_private_folder()
         if (!name) {
             break;
         }
-        const std::string folder = *parent + "\\" + *name;
+        const std::string folder = child_of(*parent, *name);
         if (CreateDirectoryW(to_utf16(folder).c_str(), &attributes) != FALSE) {
             made = folder;
         }
@@ -137,11 +185,11 @@ std::optional<StepAside> plan_step_aside(std::string_view folder)
         !same_windows_path(running->substr(0, slash), without_trailing_separators(folder))) {
         return std::nullopt;
     }
-    const auto aside = make_private_folder();
+    const auto aside = make_private_folder(aside_parent(*running));
     if (!aside) {
         return std::nullopt;
     }
-    return StepAside{*running, *aside, *aside + "\\" + std::string(kMovedName)};
+    return StepAside{*running, *aside, child_of(*aside, kMovedName)};
 }
 
 bool step_aside(const StepAside& plan)
@@ -199,7 +247,7 @@ void remove_after_exit() noexcept
     if (!g_moved) {
         return;
     }
-    const std::string cleaner = g_moved->folder + "\\" + std::string(kCleanerName);
+    const std::string cleaner = child_of(g_moved->folder, kCleanerName);
     if (!copy_file(g_moved->now, cleaner)) {
         return;
     }
@@ -234,17 +282,20 @@ bool finish_removal(std::string_view handoff)
         return false;
     }
     const auto running = own_executable_path();
-    const auto parent_folder = temp_folder();
-    if (!running || !parent_folder) {
+    if (!running) {
         return false;
     }
-    // Only ever a folder of ours, made as above: TEMP\kestrune-<32 hex>\kestrune_cleanup.exe.
+    // Only ever a folder of ours, made as above: TEMP\kestrune-<32 hex>\kestrune_cleanup.exe,
+    // or the same at the root of the install's own volume.
     const std::size_t slash = running->find_last_of('\\');
-    const std::string folder = running->substr(0, slash);
-    const std::string name = folder.substr(folder.find_last_of('\\') + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : running->substr(0, slash);
+    const std::size_t folder_slash = folder.find_last_of('\\');
+    if (folder_slash == std::string::npos) {
+        return false;
+    }
+    const std::string name = folder.substr(folder_slash + 1);
     if (!same_windows_path(running->substr(slash + 1), kCleanerName) ||
-        !same_windows_path(folder.substr(0, folder.find_last_of('\\')), *parent_folder) ||
-        !is_hex_name(name)) {
+        !is_aside_parent(folder.substr(0, folder_slash), folder) || !is_hex_name(name)) {
         return false;
     }
     const UniqueHandle parent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(parent_value)));
@@ -252,7 +303,7 @@ bool finish_removal(std::string_view handoff)
     // The first process's file, free now (the folder cannot be listed: it is open for
     // deletion). This one's file and the folder go as this process ends, with the
     // handles it was given.
-    const std::string moved = folder + "\\" + std::string(kMovedName);
+    const std::string moved = child_of(folder, kMovedName);
     for (int attempt = 0; attempt < 50 && !delete_file(moved) && path_exists(moved); ++attempt) {
         Sleep(100);
     }

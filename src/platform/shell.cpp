@@ -24,20 +24,30 @@ F shell_function(const char* name) noexcept
     return system_function<F>(L"shell32.dll", name);
 }
 
-} // namespace
-
-std::expected<std::string, OsError> desktop_folder()
+std::expected<std::string, OsError> known_folder(const KNOWNFOLDERID& id)
 {
     const auto known_folder_path = shell_function<decltype(&SHGetKnownFolderPath)>("SHGetKnownFolderPath");
     if (known_folder_path == nullptr) {
         return std::unexpected(OsError{ERROR_PROC_NOT_FOUND, "SHGetKnownFolderPath"});
     }
     UniqueCoTaskMemString path;
-    const HRESULT result = known_folder_path(FOLDERID_Desktop, KF_FLAG_DEFAULT, /*token: this user*/ nullptr, path.put());
+    const HRESULT result = known_folder_path(id, KF_FLAG_DEFAULT, /*token: this user*/ nullptr, path.put());
     if (FAILED(result) || !path) {
         return std::unexpected(OsError{static_cast<std::uint32_t>(HRESULT_CODE(result)), "SHGetKnownFolderPath"});
     }
     return to_utf8(path.get());
+}
+
+} // namespace
+
+std::expected<std::string, OsError> desktop_folder()
+{
+    return known_folder(FOLDERID_Desktop);
+}
+
+std::expected<std::string, OsError> programs_folder()
+{
+    return known_folder(FOLDERID_Programs);
 }
 
 void notify_associations_changed() noexcept

@@ -12,6 +12,10 @@ namespace kestrune::platform {
 // backup moves it on many machines).
 [[nodiscard]] std::expected<std::string, OsError> desktop_folder();
 
+// The user's own Programs folder of the Start menu (FOLDERID_Programs), where Start
+// and Search find desktop programs.
+[[nodiscard]] std::expected<std::string, OsError> programs_folder();
+
 // Tells the shell that file types changed, so Explorer shows the new icon and
 // opener at once (SHChangeNotify with SHCNE_ASSOCCHANGED).
 void notify_associations_changed() noexcept;

@@ -9,7 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # One line: tests/e2e/CMakeLists.txt reads it to register each scenario.
-SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open)
+SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${SCENARIOS[@]}"
   exit 0
@@ -471,11 +471,66 @@ scenario_program_open() {
   expect_not_installed "$folder"
 }
 
+# A drive of its own for H: (a tmpfs apart from the prefix's disk): a rename between
+# it and C: fails as between two Windows volumes.
+second_drive() {
+  SECOND_DRIVE="$(mktemp -d /dev/shm/kestrune-e2e-drive.XXXXXX)" || return 1
+  ln -s "$SECOND_DRIVE" "$PREFIX/dosdevices/h:"
+}
+# What is left on H: and in the user's temporary folders: the install's folders, the
+# copies of the installer stepped aside and their cleaners.
+second_drive_leftovers() {
+  ls -A "$SECOND_DRIVE"
+  find "$PREFIX/drive_c/users" -maxdepth 7 -name 'kestrune-*' 2>/dev/null
+}
+nothing_on_second_drive() { [ -z "$(second_drive_leftovers)" ]; }
+
+scenario_second_drive() {
+  # Programs on a second drive, the profile (and its temporary folder) on C:, as many
+  # machines with a small system disk are set up.
+  local folder='H:\Apps\Kestrune' log='C:\second.log' quiet uninstall
+  cp "$KESTRUNE_REPO/build/x64/tests/windows/launch_line.exe" "$PREFIX/drive_c/launch_line.exe"
+  expect "H: is a volume of its own" -- second_drive || return 99
+  line_status() { # LINE: runs it exactly as written, as Settings and deployment tools do; its exit code
+    printf '%s\n' "$1" >"$PREFIX/drive_c/line.txt"
+    (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' >/dev/null 2>&1)
+    echo $?
+  }
+  check_eq "a silent install on H: ends with 0" 0 "$(silent_install "$folder")"
+  expect "the program is on H:" -- test -f "$SECOND_DRIVE/Apps/Kestrune/kestrune.exe"
+  quiet="$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)"
+  check_eq "the entry's quiet uninstall, run as stored, ends with 0" 0 "$(line_status "$quiet /LOG=$log")"
+  expect "the log says the uninstall ended" --why '$(cat "$PREFIX/drive_c/second.log" 2>&1)' -- \
+    grep -q "desinstalación: terminada" "$PREFIX/drive_c/second.log"
+  expect "nothing is left on H: or in the temporary folder: the folders, the running copy, its cleaner" \
+    --why 'left: $(second_drive_leftovers)' -- wait_until 30 nothing_on_second_drive
+  check_eq "no Installed-apps entry is left" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
+  check_eq "no install record is left" "" "$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+
+  # Settings' Uninstall: the entry's UninstallString, the window straight on the
+  # confirmation, run from the kept copy on H:.
+  check_eq "a second silent install on H: ends with 0" 0 "$(silent_install "$folder")"
+  uninstall="$(reg_text "$PREFIX" "$ENTRY" UninstallString)"
+  printf '%s\n' "$uninstall" >"$PREFIX/drive_c/line.txt"
+  start_installer "$PREFIX/drive_c/launch_line.exe" "$PREFIX" "$LOG" 'C:\line.txt'
+  expect "Settings' Uninstall opens the window on the confirmation" --why 'output: $(output)' -- \
+    eval 'wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown && wait_screen "¿ELIMINAR APLICACIÓN?" 30'
+  expect "SÍ, ELIMINAR ends on SISTEMA LIMPIO" --why '$(reader)' -- \
+    eval 'press "SÍ, ELIMINAR" && wait_screen "SISTEMA LIMPIO" 60'
+  press SALIR
+  check_eq "SALIR ends the uninstaller with 0" 0 "$(wait_exit "$LOG" 30)"
+  expect "nothing is left on H: or in the temporary folder after Settings' Uninstall" \
+    --why 'left: $(second_drive_leftovers)' -- wait_until 30 nothing_on_second_drive
+  check_eq "no Installed-apps entry is left after Settings' Uninstall" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
+  check_eq "\".sid\" names no file type after Settings' Uninstall" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+}
+
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
   [ -n "${PROGRAM_PID:-}" ] && kill -9 "$PROGRAM_PID" 2>/dev/null
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+  [ -n "${SECOND_DRIVE:-}" ] && rm -rf "$SECOND_DRIVE"
   if [ -n "${KEEP_PREFIX:-}" ]; then echo "prefix kept: $PREFIX"; else wine_drop_prefix "$PREFIX"; fi
   stop_xvfb
   rm -f "$LOG" "$LOG.status"

@@ -16,6 +16,7 @@ using namespace kestrune::testing;
 const std::string kClasses = "Software\\Classes\\";
 const std::string kRecord = "Software\\Quorvel\\kestrune_studio";
 const std::string kCommand = "Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\open\\command";
+const std::string kApplication = "Software\\Classes\\Applications\\kestrune.exe";
 
 class Registration : public ::testing::Test {
 protected:
@@ -40,8 +41,17 @@ protected:
         };
         expect_sz(kClasses + "KESTRUNE.STUDIO.File", "", "Archivo KESTRUNE-STUDIO");
         expect_sz(kCommand, "", "\"" + dir + "\\kestrune.exe\" \"%1\"");
+        expect_sz(kClasses + "KESTRUNE.STUDIO.File\\DefaultIcon", "", dir + "\\kestrune.exe,0");
+        expect_sz(kApplication, "FriendlyAppName", "KESTRUNE-STUDIO");
+        expect_sz(kApplication + "\\shell\\open\\command", "", "\"" + dir + "\\kestrune.exe\" \"%1\"");
         for (const std::string& e : extensions) {
             expect_sz(kClasses + e, "", "KESTRUNE.STUDIO.File");
+            expect_sz(kApplication + "\\SupportedTypes", e, "");
+            // "Open with" lists the file type by the value's name alone (REG_NONE, no data).
+            const auto listed = reg_value(kClasses + e + "\\OpenWithProgids", "KESTRUNE.STUDIO.File");
+            ASSERT_TRUE(listed.has_value()) << e << ": the file type is not in its Open with list";
+            EXPECT_EQ(listed->type, static_cast<DWORD>(REG_NONE)) << e;
+            EXPECT_EQ(listed->bytes, 0U) << e;
         }
         expect_sz(kRecord, "InstallDir", dir);
     }
@@ -54,7 +64,9 @@ TEST_F(Registration, WritesEveryRecordAsTextWithItsNul)
     ASSERT_TRUE(register_in("C:\\Users\\Demo\\AppData\\Local\\Quorvel\\kestrune_studio").has_value());
     expect_records("C:\\Users\\Demo\\AppData\\Local\\Quorvel\\kestrune_studio");
     // Nothing but the listed records: one value in each key, no other subkeys.
-    EXPECT_EQ(reg_counts(kClasses + "KESTRUNE.STUDIO.File"), (std::pair<DWORD, DWORD>{1, 1}));
+    EXPECT_EQ(reg_counts(kClasses + "KESTRUNE.STUDIO.File"), (std::pair<DWORD, DWORD>{1, 2}));
+    EXPECT_EQ(reg_counts(kApplication), (std::pair<DWORD, DWORD>{1, 2}));
+    EXPECT_EQ(reg_counts(kApplication + "\\SupportedTypes"), (std::pair<DWORD, DWORD>{7, 0}));
     EXPECT_EQ(reg_counts(kClasses + "KESTRUNE.STUDIO.File\\shell"), (std::pair<DWORD, DWORD>{0, 1}));
     EXPECT_EQ(reg_counts(kCommand), (std::pair<DWORD, DWORD>{1, 0}));
     EXPECT_EQ(reg_counts(kRecord), (std::pair<DWORD, DWORD>{1, 0}));
@@ -76,7 +88,8 @@ TEST_F(Registration, ASecondInstallLeavesOneSetOfRecords)
     EXPECT_EQ(reg_counts(kCommand), (std::pair<DWORD, DWORD>{1, 0}));
     EXPECT_EQ(reg_counts(kRecord), (std::pair<DWORD, DWORD>{1, 0}));
     for (const std::string& e : extensions) {
-        EXPECT_EQ(reg_counts(kClasses + e), (std::pair<DWORD, DWORD>{1, 0})) << e;
+        EXPECT_EQ(reg_counts(kClasses + e), (std::pair<DWORD, DWORD>{1, 1})) << e;
+        EXPECT_EQ(reg_counts(kClasses + e + "\\OpenWithProgids"), (std::pair<DWORD, DWORD>{1, 0})) << e;
     }
 }
 
@@ -88,7 +101,8 @@ TEST_F(Registration, AnExistingExtensionKeyKeepsItsOtherValuesAndSubkeys)
     ASSERT_TRUE(register_in("C:\\Apps").has_value());
     EXPECT_EQ(reg_text(kClasses + ".sid", ""), "KESTRUNE.STUDIO.File");
     EXPECT_EQ(reg_text(kClasses + ".sid", "Content Type"), "audio/prs.sid");
-    EXPECT_TRUE(reg_key_exists(kClasses + ".sid\\OpenWithProgids"));
+    EXPECT_EQ(reg_counts(kClasses + ".sid\\OpenWithProgids"), (std::pair<DWORD, DWORD>{2, 0}))
+        << "the other program's Open with entry stays beside ours";
 }
 
 TEST_F(Registration, AnUncreatableInstallRecordIsReportedWhileTheFileTypeStays)

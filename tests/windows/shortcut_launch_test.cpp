@@ -12,6 +12,8 @@
 #include "app/installer_app.h"
 #include "ops/command_line.h"
 #include "ops/system_operations.h"
+#include "platform/shell.h"
+#include "platform/shell_link.h"
 #include "win_test_support.h"
 
 namespace kestrune {
@@ -88,12 +90,38 @@ TEST_F(ShortcutAndLaunch, PowerShellReceivesExactlyTheThreeArguments)
         const std::string program = folder.ends_with("\\") ? folder + "kestrune.exe" : folder + "\\kestrune.exe";
         expected += "argc=3\n-NoProfile\n-Command\n" + shortcut_script(program) + "\n--\n";
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_TRUE(ops.create_desktop_shortcut(folder).has_value()) << "PowerShell did not start for " << folder;
+        // Whether a shortcut could be saved for a folder that cannot exist (a quote
+        // in a name) is not the question here: what PowerShell was handed is.
+        (void)ops.create_desktop_shortcut(folder);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60))
             << "a chatty PowerShell stalled the shortcut";
     }
     EXPECT_EQ(read_text(log), expected);
     EXPECT_EQ(read_text(planted_log), "") << "a planted powershell.exe ran";
+}
+
+TEST_F(ShortcutAndLaunch, WherePowerShellLeavesNoShortcutTheShellsLinkObjectSavesIt)
+{
+    // The double runs no script, as a blocked or Constrained Language PowerShell does.
+    const auto desktop = platform::desktop_folder();
+    ASSERT_TRUE(desktop.has_value());
+    const std::string shortcut = *desktop + "\\kestrune.lnk";
+    const struct {
+        const char* name;
+        const char* before; // a shortcut already there, to this target; nullptr: none
+    } cases[] = {{"no shortcut yet", nullptr}, {"one to another program", "C:\\windows\\notepad.exe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(platform::to_utf16(shortcut).c_str());
+        if (c.before != nullptr) {
+            ASSERT_TRUE(platform::save_shortcut(shortcut, c.before, "C:\\").has_value());
+        }
+        const std::string folder = base + "\\Dise\xC3\xB1o Gr\xC3\xA1" "fico";
+        EXPECT_TRUE(ops.create_desktop_shortcut(folder).has_value());
+        EXPECT_EQ(platform::shortcut_target(shortcut).value_or("<none>"), folder + "\\kestrune.exe");
+    }
+    EXPECT_NE(read_text(log), "") << "PowerShell was not asked first";
+    DeleteFileW(platform::to_utf16(shortcut).c_str());
 }
 
 TEST_F(ShortcutAndLaunch, AbrirAppStartsTheInstalledProgramAndReturnsAtOnce)

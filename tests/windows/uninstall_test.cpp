@@ -8,6 +8,8 @@
 #include "ops/install.h"
 #include "ops/uninstall.h"
 #include "platform/os_error.h"
+#include "platform/shell.h"
+#include "platform/shell_link.h"
 #include "win_test_support.h"
 
 namespace kestrune {
@@ -36,6 +38,7 @@ protected:
         make_dir(profile);
         make_dir(profile + "\\Desktop");
         write_file(shortcut(), "link");
+        DeleteFileW(platform::to_utf16(start_menu_entry()).c_str());
         SetEnvironmentVariableW(L"USERPROFILE", platform::to_utf16(profile).c_str());
     }
 
@@ -61,9 +64,17 @@ protected:
     void expect_file_type_gone()
     {
         EXPECT_FALSE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File"));
+        EXPECT_FALSE(reg_key_exists(kClasses + "Applications\\kestrune.exe"));
         for (const std::string& e : extensions) {
             EXPECT_FALSE(reg_key_exists(kClasses + e)) << e;
         }
+    }
+
+    static std::string start_menu_entry()
+    {
+        const auto programs = platform::programs_folder();
+        EXPECT_TRUE(programs.has_value());
+        return programs.value_or("") + "\\KESTRUNE-STUDIO.lnk";
     }
 
     const std::vector<std::string> extensions = default_file_extensions();
@@ -238,9 +249,42 @@ TEST_F(Uninstall, ExtensionKeysOfOtherProgramsSurvive)
     EXPECT_EQ(reg_text(kClasses + ".sid", ""), "Other.Player.File");
     EXPECT_EQ(reg_text(kClasses + ".ym", ""), "<missing>") << "our default value goes";
     EXPECT_EQ(reg_text(kClasses + ".ym", "Content Type"), "audio/x-ym");
-    EXPECT_TRUE(reg_key_exists(kClasses + ".raw\\OpenWithProgids"));
+    EXPECT_EQ(reg_value(kClasses + ".raw\\OpenWithProgids", "Other.Editor").has_value(), true)
+        << "another program's Open with entry stays";
+    EXPECT_FALSE(reg_value(kClasses + ".raw\\OpenWithProgids", "KESTRUNE.STUDIO.File").has_value());
+    EXPECT_FALSE(reg_value(kClasses + ".sid\\OpenWithProgids", "KESTRUNE.STUDIO.File").has_value())
+        << "our Open with entry goes also where another program took the default";
     EXPECT_FALSE(reg_key_exists(kClasses + ".sdn")) << "a key left empty goes";
     EXPECT_FALSE(reg_key_exists(kClasses + "KESTRUNE.STUDIO.File"));
+    EXPECT_FALSE(reg_key_exists(kClasses + "Applications\\kestrune.exe"));
+}
+
+TEST_F(Uninstall, TheStartMenuEntryStartsTheProgramAndGoesWithIt)
+{
+    const std::string folder = base + "\\Men\xC3\xBA Inicio\\KS";
+    install_into(folder);
+    const auto target = platform::shortcut_target(start_menu_entry());
+    ASSERT_TRUE(target.has_value()) << "no Start menu entry after the install";
+    EXPECT_EQ(*target, folder + "\\kestrune.exe");
+    // A reinstall keeps it at the same path (a pin to it stays).
+    install_into(folder);
+    EXPECT_EQ(platform::shortcut_target(start_menu_entry()).value_or(""), folder + "\\kestrune.exe");
+    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+    EXPECT_FALSE(exists(start_menu_entry()));
+    expect_file_type_gone();
+}
+
+TEST_F(Uninstall, AStartMenuEntryPointedElsewhereStays)
+{
+    const std::string folder = base + "\\Apps";
+    install_into(folder);
+    // The user made the entry start another program of theirs.
+    const std::string theirs = base + "\\otro.exe";
+    write_file(theirs, "MZ");
+    ASSERT_TRUE(platform::save_shortcut(start_menu_entry(), theirs, base).has_value());
+    ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+    EXPECT_EQ(platform::shortcut_target(start_menu_entry()).value_or("<gone>"), theirs);
+    DeleteFileW(platform::to_utf16(start_menu_entry()).c_str());
 }
 
 TEST_F(Uninstall, WithoutUserProfileTheShortcutIsSkipped)

@@ -162,6 +162,7 @@ inline void clear_install_records(const std::vector<std::string>& extensions)
 {
     reg_delete_tree("Software\\Quorvel");
     reg_delete_tree("Software\\Classes\\KESTRUNE.STUDIO.File");
+    reg_delete_tree("Software\\Classes\\Applications\\kestrune.exe");
     for (const std::string& e : extensions) {
         reg_delete_tree("Software\\Classes\\" + e);
     }
