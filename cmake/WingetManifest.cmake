@@ -76,6 +76,8 @@ ExpectedReturnCodes:
     ReturnResponse: diskFull
   - InstallerReturnCode: 1618
     ReturnResponse: installInProgress
+  - InstallerReturnCode: 1638
+    ReturnResponse: downgrade
 UpgradeBehavior: install
 FileExtensions:
 ${extensions}\

@@ -20,6 +20,8 @@ packages=(
   osslsigncode openssl
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
+  # reading back the shortcuts an install saves (target, working folder)
+  liblnk-utils
   # validating the winget manifest the build writes against its published schemas
   python3-yaml python3-jsonschema
   # the start-up benchmark's probe of the screen

@@ -136,7 +136,7 @@ ENTER_ROOT='
   if [ -d /tmp/.X11-unix ]; then mkdir -p "$R/tmp/.X11-unix" && mount --bind /tmp/.X11-unix "$R/tmp/.X11-unix"; fi
   cd "$R/work" 2>/dev/null || true
   chroot "$R" env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-    WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" ${KESTRUNE_X86_ENV:-} "$@"'
+    WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" ${KESTRUNE_X86_ENV:-} "$@"'
 
 make_root() {
   local want

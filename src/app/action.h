@@ -16,6 +16,7 @@ enum class Action {
     open_program,    // "ABRIR APP"
     exit,            // "SALIR"
     close_program,   // "CERRAR Y CONTINUAR"
+    install_anyway,  // "INSTALAR <versión>", over a newer installed version
 };
 
 } // namespace kestrune

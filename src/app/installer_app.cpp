@@ -29,6 +29,9 @@ Screen screen_after(Outcome outcome, Screen success, ProgramOpen if_open = {})
         if_open.folder = std::move(outcome.error().detail);
         return if_open;
     }
+    if (outcome.error().step == Step::newer_installed) {
+        return NewerInstalled{std::move(outcome.error().detail)};
+    }
     return Error{std::move(outcome.error().message)};
 }
 
@@ -122,6 +125,21 @@ struct Transition {
         return std::nullopt;
     }
 
+    std::optional<Screen> operator()(const NewerInstalled&) const
+    {
+        switch (action) {
+        case Action::install_anyway: {
+            Installing install;
+            install.over_newer = true;
+            return install;
+        }
+        case Action::back:
+            return Configure{};
+        default:
+            return std::nullopt;
+        }
+    }
+
     std::optional<Screen> operator()(const ProgramOpen& open) const
     {
         switch (action) {
@@ -183,7 +201,9 @@ void InstallerApp::run_pending_install(Operations& ops)
         return;
     }
     installing->pending = false;
-    screen = screen_after(ops.perform_install(file_extensions, install_dir), Completed{});
+    ProgramOpen if_open;
+    if_open.over_newer = installing->over_newer;
+    screen = screen_after(ops.perform_install(file_extensions, install_dir, installing->over_newer), Completed{}, if_open);
 }
 
 // While the program is asked to close, the frames go on (the animation too) and the
@@ -202,7 +222,9 @@ void InstallerApp::wait_for_program_to_close(Operations& ops)
     open->next_check_ms = now + kCloseCheckMs;
     if (ops.programs_running(open->folder) == 0) {
         if (!open->uninstall) {
-            screen = Installing{};
+            Installing install;
+            install.over_newer = open->over_newer;
+            screen = install;
             return;
         }
         const std::optional<std::string> recorded = open->recorded_dir;

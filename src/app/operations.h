@@ -17,8 +17,10 @@ class Operations {
 public:
     virtual ~Operations() = default;
 
+    // Over a newer installed version the install changes nothing and fails with
+    // Step::newer_installed, unless `over_newer` (the user chose to go back).
     [[nodiscard]] virtual Outcome perform_install(std::span<const std::string> file_extensions,
-                                                  std::string_view install_dir) = 0;
+                                                  std::string_view install_dir, bool over_newer) = 0;
     // `recorded_dir` is the install record as read when the user asked for the
     // uninstall: the folder removed is that text, else the trimmed `install_dir`.
     [[nodiscard]] virtual Outcome perform_uninstall(std::span<const std::string> file_extensions,

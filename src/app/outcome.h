@@ -31,7 +31,8 @@ enum class Step : std::uint8_t {
     records_left,        // the folder was gone already, a record could not be deleted
     cannot_reach,        // the recorded folder's drive or share does not answer
     damaged_record,      // the install record does not name a whole folder (detail: why)
-    program_open,        // the installed program is running (detail: its name; count)
+    program_open,        // the installed program is running (detail: its folder; count)
+    newer_installed,     // a newer version is installed (detail: its version); nothing changed
 };
 
 struct Failure {

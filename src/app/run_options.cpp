@@ -64,6 +64,8 @@ std::expected<void, std::string> take_switch(RunOptions& options, std::string_vi
         options.cpu = true;
     } else if (equals_ignoring_ascii_case(name, "/CLOSEAPPLICATIONS")) {
         options.close_applications = true;
+    } else if (equals_ignoring_ascii_case(name, "/ALLOWDOWNGRADE")) {
+        options.allow_downgrade = true;
     } else if (name == "/?") {
         options.help = true;
     } else {
@@ -192,6 +194,8 @@ int exit_code_for(const Failure& failure, bool uninstall) noexcept
         return kExitSetupBusy;
     case Step::program_open:
         return kExitProgramOpen;
+    case Step::newer_installed:
+        return kExitNewerInstalled;
     default:
         break;
     }
@@ -210,13 +214,14 @@ std::string usage_text()
            "/UNINSTALL\tabre la desinstalación; con /S, desinstala sin ventana\n"
            "/LOG=\"archivo\"\tañade al archivo una línea por paso\n"
            "/CLOSEAPPLICATIONS\tcon /S, pide a KESTRUNE-STUDIO que se cierre si está abierto\n"
+           "/ALLOWDOWNGRADE\tcon /S, instala esta versión aunque haya una más nueva instalada\n"
            "/CPU\tdibuja sin OpenGL (si el controlador gráfico dibuja mal)\n"
            "/?\tmuestra esta ayuda\n\n"
            "Códigos de salida: 0 correcto, 1 no se pudo abrir la ventana, 2 una imagen del instalador está dañada, "
            "3 la instalación falló, 4 la desinstalación falló, "
            "5 argumentos no válidos, 6 instalador dañado (descárguelo de nuevo), "
            "7 KESTRUNE-STUDIO está abierto, 8 ejecutado como cuenta del sistema, 112 disco lleno, "
-           "1618 otra instalación en curso (vuelva a intentarlo).";
+           "1618 otra instalación en curso (vuelva a intentarlo), 1638 ya hay una versión más nueva instalada.";
 }
 
 } // namespace kestrune

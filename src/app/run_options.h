@@ -16,6 +16,7 @@ struct RunOptions {
     bool help = false;       // /?: the usage, in a message box
     bool cpu = false;        // /CPU: the screens drawn on the CPU, never with OpenGL
     bool close_applications = false; // /CLOSEAPPLICATIONS: with /S, the running program is asked to close
+    bool allow_downgrade = false;    // /ALLOWDOWNGRADE: with /S, installs over a newer version too
     std::optional<std::string> folder; // /D=<folder>: the install folder
     std::optional<std::string> log;    // /LOG=<file>: a line per step, appended
     // /HANDOFF=<process>,<file>: handles set only by the installer itself, for the copy it starts to
@@ -42,6 +43,10 @@ inline constexpr int kExitSystemAccount = 8;
 // or uninstall of this user's held on for two minutes: retry later).
 inline constexpr int kExitDiskFull = 112;
 inline constexpr int kExitSetupBusy = 1618;
+// A newer version is installed and the run was not told to go back to this one:
+// Windows Installer's ERROR_PRODUCT_VERSION ("another version of this product is
+// already installed"), which deployment tools know. Nothing changed.
+inline constexpr int kExitNewerInstalled = 1638;
 
 // The exit code of an unattended run that failed: the kind's own code where a tool
 // can act on it, else the generic failure of the install (3) or the uninstall (4).

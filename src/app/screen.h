@@ -14,6 +14,8 @@ struct Installing {
     // while the program is unpacked.
     bool pending = true;
     bool shown = false;
+    // The user chose to replace a newer installed version with this one.
+    bool over_newer = false;
 };
 struct Completed {};
 struct ConfirmUninstall {
@@ -32,6 +34,7 @@ struct ProgramOpen {
     // The uninstall's record as "DESINSTALAR" read it, for its run once the program closed.
     std::optional<std::string> recorded_dir;
     std::string folder; // where the program runs from
+    bool over_newer = false; // the install, once the program closed, replaces a newer version
     // Asked to close; the screen waits (the frames go on) until `deadline_ms`.
     bool closing = false;
     // The last wait ended with the program still running.
@@ -40,6 +43,13 @@ struct ProgramOpen {
     std::uint64_t next_check_ms = 0;
 };
 
-using Screen = std::variant<Welcome, Configure, Installing, Completed, ConfirmUninstall, Cleaned, Error, ProgramOpen>;
+// A newer version is installed: the install asks before going back to this one
+// ("INSTALAR <versión>"), or returns to the folder. Nothing was changed.
+struct NewerInstalled {
+    std::string installed; // the installed version, as its entry names it
+};
+
+using Screen = std::variant<Welcome, Configure, Installing, Completed, ConfirmUninstall, Cleaned, Error, ProgramOpen,
+                            NewerInstalled>;
 
 } // namespace kestrune

@@ -91,7 +91,8 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     }
     const auto attempt = [&] {
         return options.uninstall ? perform_uninstall(extensions, recorded, options.folder.value_or(""))
-                                 : perform_install(folder, payload, extensions);
+                                 : perform_install(folder, payload, extensions, kSetupLockWait,
+                                                   options.allow_downgrade ? Downgrade::allowed : Downgrade::refused);
     };
     Outcome outcome = attempt();
     // The program running is never closed unasked: only /CLOSEAPPLICATIONS asks it,

@@ -1,5 +1,6 @@
 #include "ops/failure_text.h"
 
+#include "base/product.h"
 #include "platform/os_error.h"
 
 namespace kestrune {
@@ -80,6 +81,9 @@ std::string failure_text(const Failure& failure)
                "desinstaló nada para no dejar archivos sin desinstalador. Vuelva a instalar en la misma carpeta y "
                "desinstale después.\n\n" +
                cause;
+    case Step::newer_installed:
+        return "Ya está instalada la versión " + failure.detail + " de KESTRUNE-STUDIO, más nueva que la de este "
+               "instalador (" + product::kVersion + "), así que no se cambió nada.";
     case Step::program_open:
         return "KESTRUNE-STUDIO está abierto (" + std::to_string(failure.count) +
                (failure.count == 1 ? " proceso" : " procesos") + " en " + failure.detail +

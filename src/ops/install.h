@@ -29,16 +29,22 @@ inline constexpr const char* kLeftoverFiles[] = {"kestrune.exe.kestrune-partial"
 // How long a run waits for another install or uninstall of this user to end.
 inline constexpr unsigned long kSetupLockWait = 120'000;
 
+// Whether an install may replace a newer version that is installed (a user or a
+// deployment tool going back on purpose).
+enum class Downgrade : bool { refused, allowed };
+
 // Installs the program carried in `payload` (one gzip member) into the trimmed
 // `install_dir` and records it; gives the first failing step, its text set.
 // Whole or nothing: each file is written under a temporary name, flushed and moved
 // over its final name; the registry is written after the files; a failure puts back
 // every file, folder and record as it was before the run. Takes the setup lock and
-// first finishes what a killed run left (ops/setup.cpp).
+// first finishes what a killed run left (ops/setup.cpp). Over a newer installed
+// version it changes nothing and fails with Step::newer_installed, unless allowed.
 // `lock_wait` (milliseconds) is for tests that hold the lock themselves.
 [[nodiscard]] Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
                                       std::span<const std::string> file_extensions,
-                                      unsigned long lock_wait = kSetupLockWait);
+                                      unsigned long lock_wait = kSetupLockWait,
+                                      Downgrade downgrade = Downgrade::refused);
 
 // The install itself, for a caller that holds the setup lock.
 [[nodiscard]] Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,

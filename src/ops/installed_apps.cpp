@@ -78,6 +78,15 @@ std::expected<void, platform::OsError> list_installed_app(std::string_view folde
     return write_entry(folder, program_path, join_path(folder, kSetupCopyName));
 }
 
+std::optional<std::string> installed_version()
+{
+    const auto entry = RegistryKey::current_user().open_for_reading(kInstalledAppsKey);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return entry->read_string("DisplayVersion").value_or("");
+}
+
 std::expected<void, platform::OsError> unlist_installed_app()
 {
     auto deleted = RegistryKey::current_user().delete_tree(kInstalledAppsKey);

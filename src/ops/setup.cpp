@@ -5,7 +5,10 @@
 
 #include "ops/failure_text.h"
 #include "ops/install.h"
+#include "base/product.h"
 #include "ops/install_folder.h"
+#include "ops/installed_apps.h"
+#include "ops/version_order.h"
 #include "ops/journal.h"
 #include "ops/open_program.h"
 #include "ops/location.h"
@@ -60,7 +63,7 @@ void finish_interrupted_runs(std::span<const std::string> file_extensions)
 } // namespace
 
 Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                        std::span<const std::string> file_extensions, unsigned long lock_wait)
+                        std::span<const std::string> file_extensions, unsigned long lock_wait, Downgrade downgrade)
 {
     const auto folder = InstallFolder::for_install(install_dir);
     if (!folder) {
@@ -71,6 +74,14 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
         return explained(lock.error());
     }
     finish_interrupted_runs(file_extensions);
+    // Going back a version is a choice, never a side effect: the installed entry, as
+    // a killed run left it finished, is compared before anything changes.
+    if (downgrade == Downgrade::refused) {
+        if (const auto installed = installed_version();
+            installed && compare_versions(*installed, product::kVersion) == std::strong_ordering::greater) {
+            return explained({Step::newer_installed, std::nullopt, *installed, 0, {}});
+        }
+    }
     // The program running from the folder would hold its file: found before anything
     // changes, so the user can be asked to close it.
     if (Outcome closed = require_program_closed(*folder); !closed) {

@@ -17,9 +17,11 @@
 
 namespace kestrune {
 
-Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir)
+Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
+                                          bool over_newer)
 {
-    return kestrune::perform_install(install_dir, payload_, file_extensions);
+    return kestrune::perform_install(install_dir, payload_, file_extensions, kSetupLockWait,
+                                     over_newer ? Downgrade::allowed : Downgrade::refused);
 }
 
 Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_extensions,

@@ -11,8 +11,8 @@ public:
     // `payload` is the carried program's gzip member.
     explicit SystemOperations(std::span<const unsigned char> payload) noexcept : payload_(payload) {}
 
-    [[nodiscard]] Outcome perform_install(std::span<const std::string> file_extensions,
-                                          std::string_view install_dir) override;
+    [[nodiscard]] Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
+                                          bool over_newer) override;
     [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions,
                                             const std::optional<std::string>& recorded_dir,
                                             std::string_view install_dir) override;

@@ -112,8 +112,9 @@ bool is_aside_parent(const std::string& parent, const std::string& folder)
     if (temp && same_windows_path(parent, *temp)) {
         return true;
     }
+    // A root keeps its separator (H:\); the parent cut from a path has none (H:).
     const auto root = volume_root(folder);
-    return root && same_windows_path(without_trailing_separators(*root), without_trailing_separators(parent));
+    return root && same_windows_path(*root, parent + "\\");
 }
 
 std::string child_of(const std::string& parent, std::string_view name)

@@ -34,6 +34,7 @@ Backdrop backdrop_of(const Screen& screen) noexcept
         Backdrop operator()(const Cleaned&) const { return {&InstallerApp::icon_texture, std::nullopt}; }
         Backdrop operator()(const Error&) const { return {&InstallerApp::icon_texture, Rgba{0, 0, 0, 200}}; }
         Backdrop operator()(const ProgramOpen&) const { return {&InstallerApp::icon_texture, Rgba{0, 0, 0, 200}}; }
+        Backdrop operator()(const NewerInstalled&) const { return {&InstallerApp::icon_texture, Rgba{0, 0, 0, 200}}; }
     };
     return std::visit(Pick{}, screen);
 }

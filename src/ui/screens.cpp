@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/product.h"
 #include "imgui_stdlib.h"
 #include "ui/access.h"
 #include "ui/fonts.h"
@@ -154,7 +155,8 @@ Action welcome(float anim_time, Column& column, float h)
 {
     label(column, "KESTRUNE-STUDIO", 85.0f, kWhite);
     column.space(10.0f);
-    label(column, "Beta 1.0.10 - Instalador Oficial", 26.0f, kGrey);
+    static const std::string credit = "Beta " + std::string(product::kVersion) + " - Instalador Oficial";
+    label(column, credit.c_str(), 26.0f, kGrey);
     column.space(20.0f);
     credit_line(column, anim_time);
     column.space(0.35f * h);
@@ -338,6 +340,30 @@ Action program_open(const ProgramOpen& open, Column& column, float h)
     return action;
 }
 
+Action newer_installed(const NewerInstalled& newer, Column& column, float h)
+{
+    column.space(100.0f);
+    label(column, "HAY UNA VERSIÓN MÁS NUEVA", 45.0f, kWhite);
+    column.space(20.0f);
+    const std::string line = "Está instalada la versión " + newer.installed + "; este instalador trae la " +
+                             std::string(product::kVersion) + ".";
+    want_glyphs(line, 24.0f);
+    label(column, line.c_str(), 24.0f, kGrey);
+    column.space(0.25f * h);
+    // Going back is the safe choice, so it is the one Enter takes.
+    Row row(column, kButtonSize.y, 420.0f);
+    Action action = Action::none;
+    if (button(row, "VOLVER", 20.0f, true)) {
+        action = Action::back;
+    }
+    row.space(30.0f);
+    static const std::string install_ours = "INSTALAR " + std::string(product::kVersion);
+    if (button(row, install_ours.c_str(), 18.0f, false)) {
+        action = Action::install_anyway;
+    }
+    return action;
+}
+
 } // namespace
 
 float credit_size(float anim_time) noexcept
@@ -358,7 +384,8 @@ Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
     const bool has_way_back = std::holds_alternative<Configure>(app.screen) ||
                               std::holds_alternative<ConfirmUninstall>(app.screen) ||
                               std::holds_alternative<Error>(app.screen) ||
-                              std::holds_alternative<ProgramOpen>(app.screen);
+                              std::holds_alternative<ProgramOpen>(app.screen) ||
+                              std::holds_alternative<NewerInstalled>(app.screen);
 
     struct Layout {
         InstallerApp& app;
@@ -372,6 +399,7 @@ Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
         Action operator()(const Cleaned&) const { return cleaned(column); }
         Action operator()(const Error& e) const { return error(e.message, column); }
         Action operator()(const ProgramOpen& open) const { return program_open(open, column, h); }
+        Action operator()(const NewerInstalled& newer) const { return newer_installed(newer, column, h); }
     };
     const Action action = std::visit(Layout{app, column, h}, app.screen);
     if (action == Action::none && escape && has_way_back) {

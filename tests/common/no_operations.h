@@ -12,7 +12,7 @@ namespace kestrune::testing {
 
 class NoOperations final : public Operations {
 public:
-    Outcome perform_install(std::span<const std::string>, std::string_view) override { return {}; }
+    Outcome perform_install(std::span<const std::string>, std::string_view, bool) override { return {}; }
     Outcome perform_uninstall(std::span<const std::string>, const std::optional<std::string>&,
                               std::string_view) override
     {

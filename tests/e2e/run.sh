@@ -9,7 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # One line: tests/e2e/CMakeLists.txt reads it to register each scenario.
-SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive)
+SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive at-home)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${SCENARIOS[@]}"
   exit 0
@@ -523,6 +523,102 @@ scenario_second_drive() {
     --why 'left: $(second_drive_leftovers)' -- wait_until 30 nothing_on_second_drive
   check_eq "no Installed-apps entry is left after Settings' Uninstall" "" "$(reg_text "$PREFIX" "$ENTRY" DisplayName)"
   check_eq "\".sid\" names no file type after Settings' Uninstall" "" "$(reg_text "$PREFIX" 'Software\Classes\.sid' @)"
+}
+
+# lnk_field LINK FIELD: a field of a saved shortcut as liblnk reads it ("Local path",
+# "Working directory").
+lnk_field() { lnkinfo "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^[[:space:]]*$2[[:space:]]*: //p" | head -n1; }
+# The user's Start menu Programs folder and Desktop, in the prefix.
+start_menu_entry() { printf '%s\n' "$PREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/KESTRUNE-STUDIO.lnk; }
+desktop_shortcut() { printf '%s\n' "$PREFIX"/drive_c/users/*/Desktop/kestrune.lnk; }
+desktop_shortcut_saved() { test -s "$(desktop_shortcut)"; }
+entry_version() { reg_text "$PREFIX" "$ENTRY" DisplayVersion; }
+set_entry_version() {
+  WINEPREFIX="$PREFIX" "$WINE64" reg add "HKCU\\$ENTRY" /v DisplayVersion /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+# silent_run ARG...: the installer without a window, started with exactly that line
+# by a Windows program, so that the whole exit code is seen (a POSIX parent sees its
+# low 8 bits); its stderr in $LOG.
+silent_run() {
+  cp -n "$KESTRUNE_REPO/build/x64/tests/windows/launch_line.exe" "$PREFIX/drive_c/launch_line.exe"
+  cp -n "$EXE" "$PREFIX/drive_c/kestrune-setup.exe"
+  printf '%s\n' "\"C:\\kestrune-setup.exe\" $*" >"$PREFIX/drive_c/line.txt"
+  (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' 2>"$LOG") |
+    tr -d '\r' | sed -n 's/^exit code //p'
+}
+
+scenario_at_home() {
+  # What Windows shows of an install: Start, "Open with", the Desktop shortcut where
+  # PowerShell runs no script (the prefix's own powershell.exe is such a stub), and an
+  # older installer meeting a newer install.
+  local folder program entry stamp version
+  version="$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$KESTRUNE_REPO/build/x64/generated/base/product.h")"
+  expect "an install reaches the Completed screen" --why 'step: $STEP; output: $(output)' -- walk_to_completed || return 99
+  folder="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  program="$folder\\kestrune.exe"
+  entry="$(start_menu_entry)"
+  check_eq "the Start menu entry starts the installed program" "$program" "$(lnk_field "$entry" 'Local path')"
+  check_eq "the Start menu entry starts it in the install folder" "$folder" "$(lnk_field "$entry" 'Working directory')"
+  check_eq "\".sid\" lists the file type under OpenWithProgids" "hex(0):" \
+    "$(reg_text "$PREFIX" 'Software\Classes\.sid\OpenWithProgids' KESTRUNE.STUDIO.File)"
+  check_eq "the file type has the program's icon" "$program,0" \
+    "$(reg_text "$PREFIX" 'Software\Classes\KESTRUNE.STUDIO.File\DefaultIcon' @)"
+  check_eq "Open with names the program" "KESTRUNE-STUDIO" \
+    "$(reg_text "$PREFIX" 'Software\Classes\Applications\kestrune.exe' FriendlyAppName)"
+  press ESCRITORIO
+  expect "ESCRITORIO leaves the Desktop shortcut where PowerShell runs no script" --why 'desktop: $(ls "$(dirname "$(desktop_shortcut)")" 2>&1)' -- \
+    wait_until 60 desktop_shortcut_saved
+  check_eq "the Desktop shortcut starts the installed program" "$program" "$(lnk_field "$(desktop_shortcut)" 'Local path')"
+  activate_window "$SCREEN_H"
+  press SALIR
+  check_eq "SALIR ends the installer with status 0" 0 "$(wait_exit "$LOG" 30)"
+
+  # An older installer (this one) over a newer install: nothing changes unless asked.
+  set_entry_version 1.0.999
+  stamp="$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")"
+  check_eq "a silent install over a newer version ends with 1638" 1638 "$(silent_run /S '/LOG=C:\versions.log')"
+  check_eq "the newer version stays listed" 1.0.999 "$(entry_version)"
+  check_eq "the files and the Start menu entry are untouched" "$stamp" \
+    "$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")"
+  # Started by the shell, so that its stderr is seen (the status then shows its low 8 bits).
+  (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\kestrune-setup.exe' /S >/dev/null 2>"$LOG")
+  expect "stderr names both versions" --why '$(cat "$LOG")' -- \
+    grep -qF "Ya está instalada la versión 1.0.999 de KESTRUNE-STUDIO, más nueva que la de este instalador ($version)" "$LOG"
+  expect "the log says 1638 and why" --why '$(cat "$PREFIX/drive_c/versions.log")' -- \
+    grep -q "instalación: error 1638: Ya está instalada la versión 1.0.999" "$PREFIX/drive_c/versions.log"
+  check_eq "/ALLOWDOWNGRADE goes back on purpose (exit 0)" 0 "$(silent_run /S /ALLOWDOWNGRADE)"
+  check_eq "the entry then names this version" "$version" "$(entry_version)"
+  set_entry_version 1.0.9
+  check_eq "over an older version (1.0.9, older than 1.0.10 as numbers) the install upgrades" 0 "$(silent_run /S)"
+  set_entry_version "$version"
+  check_eq "over the same version the install repairs" 0 "$(silent_run /S)"
+  set_entry_version "beta"
+  check_eq "over an unreadable version the install goes ahead" 0 "$(silent_run /S)"
+
+  # The window says so before anything changes, and goes on only when told.
+  set_entry_version 1.0.999
+  expect "INSTALAR over a newer version shows HAY UNA VERSIÓN MÁS NUEVA" --why 'output: $(output)' -- \
+    eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && press INSTALAR &&
+      wait_screen "HAY UNA VERSIÓN MÁS NUEVA" 60'
+  screenshot newer-installed >/dev/null
+  expect "the screen names both versions, as a reader hears it" --why '$(reader)' -- \
+    reader_shows "Está instalada la versión 1.0.999; este instalador trae la $version."
+  expect "VOLVER goes back to the folder" -- eval 'press VOLVER && wait_screen "CONFIGURACIÓN" 20'
+  check_eq "VOLVER changed nothing" 1.0.999 "$(entry_version)"
+  expect "INSTALAR $version installs this version over the newer one" --why '$(reader)' -- \
+    eval 'press INSTALAR && wait_screen "HAY UNA VERSIÓN MÁS NUEVA" 60 && press "INSTALAR $version" &&
+      wait_screen "¡INSTALACIÓN COMPLETADA!" 60'
+  check_eq "the entry names this version" "$version" "$(entry_version)"
+  close_installer >/dev/null
+
+  # The uninstall takes away what the install added to Windows.
+  check_eq "the quiet uninstall ends with 0" 0 "$(silent_run /S /UNINSTALL)"
+  expect "the Start menu entry is gone" -- test ! -e "$entry"
+  expect "the Desktop shortcut is gone" -- test ! -e "$(desktop_shortcut)"
+  check_eq "\".sid\" lists no file type of ours" "" \
+    "$(reg_text "$PREFIX" 'Software\Classes\.sid\OpenWithProgids' KESTRUNE.STUDIO.File)"
+  check_eq "Open with names the program no more" "" \
+    "$(reg_text "$PREFIX" 'Software\Classes\Applications\kestrune.exe' FriendlyAppName)"
 }
 
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"

@@ -37,6 +37,7 @@ public:
 
     std::vector<std::string> installs;
     std::vector<std::vector<std::string>> install_extensions;
+    std::vector<bool> installs_over_newer; // whether each install was told to replace a newer version
     std::vector<Uninstall> uninstalls;
     std::vector<std::string> shortcuts;
     std::vector<std::string> launches;
@@ -44,9 +45,11 @@ public:
     int picker_opened = 0;
     int exits = 0;
 
-    Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir) override
+    Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
+                            bool over_newer) override
     {
         installs.emplace_back(install_dir);
+        installs_over_newer.push_back(over_newer);
         install_extensions.emplace_back(file_extensions.begin(), file_extensions.end());
         return install_result;
     }

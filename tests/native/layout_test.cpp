@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/product.h"
 #include "fake_operations.h"
 #include "headless_gui.h"
 #include "ui/access.h"
@@ -290,6 +291,51 @@ TEST(Keyboard, TheFocusedButtonActsFromTheFirstFrame)
     }
 }
 
+// Whether the white caption drawn on the button `label` stays inside it.
+void expect_caption_inside(HeadlessGui& gui, const char* label, float scale)
+{
+    const auto button = gui.rect_of(label);
+    ASSERT_TRUE(button.has_value()) << label;
+    float left = FLT_MAX, right = -FLT_MAX;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+            if (v.col == IM_COL32(255, 255, 255, 255) && v.pos.y > button->min.y && v.pos.y < button->max.y &&
+                v.pos.x > button->min.x - 100.0f && v.pos.x < button->max.x + 20.0f * scale) {
+                left = std::min(left, v.pos.x);
+                right = std::max(right, v.pos.x);
+            }
+        }
+    }
+    ASSERT_LT(left, right) << label << ": no caption drawn";
+    EXPECT_GE(left, button->min.x + 4.0f * scale) << label << ": the caption runs out of its button";
+    EXPECT_LE(right, button->max.x - 4.0f * scale) << label << ": the caption runs out of its button";
+}
+
+// The screen that asks before going back a version: both versions named, the
+// captions inside their buttons, and Return on the first frame takes the safe way
+// (back to the folder), never the install.
+TEST(NewerInstalledScreen, NamesBothVersionsAndReturnGoesBack)
+{
+    for (const float scale : {1.0f, 1.5f}) {
+        FakeOperations ops;
+        HeadlessGui gui(ImVec2(1920.0f * scale, 1061.0f * scale), scale);
+        InstallerApp app = make_installer_app({}, {}, {}, "C:\\x");
+        app.screen = NewerInstalled{"1.0.11"};
+        gui.frame(app, ops);
+        const std::string line = "Está instalada la versión 1.0.11; este instalador trae la " +
+                                 std::string(product::kVersion) + ".";
+        const std::string install = "INSTALAR " + std::string(product::kVersion);
+        for (const std::string& label : {std::string("HAY UNA VERSIÓN MÁS NUEVA"), line, std::string("VOLVER"), install}) {
+            EXPECT_TRUE(gui.drew(label)) << label;
+        }
+        expect_caption_inside(gui, install.c_str(), scale);
+        gui.press_key(app, ops, ImGuiKey_Enter);
+        EXPECT_TRUE(is<Configure>(app.screen)) << "Return did not take the way back";
+        EXPECT_TRUE(ops.installs.empty());
+    }
+}
+
 // The screen that asks to close the program: its primary button acts on the first
 // key, and its caption, the longest of any button, stays inside the button.
 TEST(ProgramOpenScreen, CloseActsOnTheFirstKeyAndItsCaptionFits)
@@ -305,22 +351,7 @@ TEST(ProgramOpenScreen, CloseActsOnTheFirstKeyAndItsCaptionFits)
         for (const char* label : {"KESTRUNE-STUDIO ESTÁ ABIERTO", "Ciérrelo para continuar.", "CERRAR Y CONTINUAR", "VOLVER"}) {
             EXPECT_TRUE(gui.drew(label)) << label;
         }
-        const auto button = gui.rect_of("CERRAR Y CONTINUAR");
-        ASSERT_TRUE(button.has_value());
-        float left = FLT_MAX, right = -FLT_MAX;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int i = 0; i < data->CmdListsCount; ++i) {
-            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-                if (v.col == IM_COL32(255, 255, 255, 255) && v.pos.y > button->min.y && v.pos.y < button->max.y &&
-                    v.pos.x > button->min.x - 100.0f && v.pos.x < button->max.x + 20.0f * scale) {
-                    left = std::min(left, v.pos.x);
-                    right = std::max(right, v.pos.x);
-                }
-            }
-        }
-        ASSERT_LT(left, right) << "no caption drawn";
-        EXPECT_GE(left, button->min.x + 4.0f * scale) << "the caption runs out of its button";
-        EXPECT_LE(right, button->max.x - 4.0f * scale) << "the caption runs out of its button";
+        expect_caption_inside(gui, "CERRAR Y CONTINUAR", scale);
         gui.press_key(app, ops, ImGuiKey_Enter);
         EXPECT_EQ(ops.close_requests.size(), 1u) << "Return on the first frame did not ask the program to close";
         EXPECT_TRUE(std::get<ProgramOpen>(app.screen).closing);
@@ -343,6 +374,7 @@ TEST(Keyboard, EscapeIsTheWayBackWhereThereIsOne)
         {"Cleaned", Cleaned{}, Cleaned{}},
         {"Error", Error{"No se pudo."}, Welcome{}},
         {"ProgramOpen", ProgramOpen{}, Configure{}},
+        {"NewerInstalled", NewerInstalled{"2.0"}, Configure{}},
     };
     for (const Case& c : cases) {
         FakeOperations ops;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/paths.h"
+#include "ops/version_order.h"
 
 namespace kestrune {
 namespace {
@@ -52,6 +53,39 @@ TEST(JoinPath, InsertsOneBackslashUnlessTheFolderEndsInASeparatorOrIsABareDrive)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(join_path(c.folder, "kestrune.exe"), c.joined) << "folder: " << c.folder;
+    }
+}
+
+} // namespace
+} // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(VersionOrder, PartByPartAsNumbersAndAnythingElseIsOlder)
+{
+    const struct {
+        const char* installed;
+        const char* ours;
+        std::strong_ordering expected;
+    } cases[] = {
+        {"1.0.10", "1.0.10", std::strong_ordering::equal},
+        {"1.0.9", "1.0.10", std::strong_ordering::less},     // as numbers, not as text
+        {"1.0.11", "1.0.10", std::strong_ordering::greater},
+        {"2.0", "1.9.99", std::strong_ordering::greater},
+        {"1.0", "1.0.0", std::strong_ordering::equal},       // missing parts are zero
+        {"1.0.0.1", "1.0", std::strong_ordering::greater},
+        {"01.0.10", "1.0.10", std::strong_ordering::equal},   // leading zeros are the same number
+        {"", "1.0.10", std::strong_ordering::less},          // unreadable entries count as older
+        {"1.0.x", "1.0.10", std::strong_ordering::less},
+        {"1..0", "1.0.10", std::strong_ordering::less},
+        {"1.0.10 ", "1.0.10", std::strong_ordering::less},
+        {"-1.0", "1.0.10", std::strong_ordering::less},
+        {"9999999999.0", "1.0.10", std::strong_ordering::less}, // a part too long for a number
+        {"999999999.0", "1.0.10", std::strong_ordering::greater},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compare_versions(c.installed, c.ours), c.expected) << c.installed << " against " << c.ours;
     }
 }
 

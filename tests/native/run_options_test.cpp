@@ -125,6 +125,7 @@ TEST(RunOptions, EachKindOfFailureHasTheExitCodeDeploymentToolsActOn)
         {failure(Step::program_open, std::string("kestrune.exe")).error(), true, kExitProgramOpen},
         {failure(Step::unpack, std::string("invalid gzip header")).error(), false, kExitInstallFailed},
         {failure(Step::damaged_record, std::string("x")).error(), true, kExitUninstallFailed},
+        {failure(Step::newer_installed, std::string("1.0.11")).error(), false, kExitNewerInstalled},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(exit_code_for(c.failure, c.uninstall), c.code)
@@ -139,6 +140,9 @@ TEST(RunOptions, CloseApplicationsAndTheSystemAccount)
     EXPECT_TRUE(options->close_applications);
     EXPECT_EQ(options->folder, "C:\\X Y");
     EXPECT_FALSE(parse_run_options("setup.exe /S").value().close_applications) << "never unasked";
+    EXPECT_TRUE(parse_run_options("setup.exe /S /allowdowngrade /D=C:\\A").value().allow_downgrade);
+    EXPECT_FALSE(parse_run_options("setup.exe /S").value().allow_downgrade) << "never going back unasked";
+    EXPECT_FALSE(parse_run_options("setup.exe /S /ALLOWDOWNGRADE=1").has_value()) << "it takes no value";
     // The system account by its SID in any case; a user's, a service's and none are not it.
     for (const char* sid : {"S-1-5-18", "s-1-5-18"}) {
         EXPECT_TRUE(is_system_account(sid)) << sid;

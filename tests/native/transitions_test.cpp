@@ -15,7 +15,8 @@ using testing::FakeOperations;
 
 const char* screen_name(const Screen& s)
 {
-    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error", "ProgramOpen"};
+    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error", "ProgramOpen", "NewerInstalled"};
+    static_assert(std::size(names) == std::variant_size_v<Screen>, "a screen without a name");
     return names[s.index()];
 }
 
@@ -55,6 +56,7 @@ TEST(Transitions, EveryScreenTakesOnlyItsOwnButtonsRequests)
     const std::size_t cleaned = Screen{Cleaned{}}.index();
     const std::size_t error = Screen{Error{}}.index();
     const std::size_t open = Screen{ProgramOpen{}}.index();
+    const std::size_t newer = Screen{NewerInstalled{}}.index();
     ProgramOpen uninstall_open;
     uninstall_open.uninstall = true;
     const Case cases[] = {
@@ -88,6 +90,12 @@ TEST(Transitions, EveryScreenTakesOnlyItsOwnButtonsRequests)
         {uninstall_open, Action::back, welcome, ""},
         {ProgramOpen{}, Action::install, open, ""},
         {ProgramOpen{}, Action::uninstall, open, ""},
+        {NewerInstalled{"1.0.11"}, Action::install_anyway, installing, ""}, // the install itself waits for a frame
+        {NewerInstalled{"1.0.11"}, Action::back, configure, ""},
+        {NewerInstalled{"1.0.11"}, Action::install, newer, ""},
+        {NewerInstalled{"1.0.11"}, Action::exit, newer, ""},
+        {Configure{}, Action::install_anyway, configure, ""},
+        {ProgramOpen{}, Action::install_anyway, open, ""},
     };
     for (const Case& c : cases) {
         FakeOperations ops;
@@ -221,6 +229,40 @@ TEST(Transitions, AnOpenProgramIsAskedToCloseAndTheRunGoesOnOnceItIs)
             EXPECT_EQ(ops.uninstalls.back().recorded_dir, "C:\\Abierto") << "the record read by DESINSTALAR";
         }
     }
+}
+
+// A newer version installed: the install's refusal becomes the screen that asks;
+// only "INSTALAR ESTA VERSIÓN" runs it again, told to replace the newer one, and that
+// choice survives a program that had to be closed first.
+TEST(Transitions, ANewerVersionIsReplacedOnlyWhenTheUserSaysSo)
+{
+    FakeOperations ops;
+    ops.install_result = std::unexpected(Failure{Step::newer_installed, std::nullopt, "1.0.11", 0, "más nueva"});
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\Apps");
+    const auto frame = [&] { app.update(ops, [](InstallerApp&) { return Action::none; }); };
+    app.screen = Installing{};
+    frame();
+    frame();
+    ASSERT_TRUE(is<NewerInstalled>(app.screen)) << "went to " << screen_name(app.screen);
+    EXPECT_EQ(std::get<NewerInstalled>(app.screen).installed, "1.0.11");
+    EXPECT_EQ(ops.installs_over_newer, std::vector<bool>{false}) << "the first run must not replace a newer version";
+
+    // The program is open when the user says to go ahead; once it closes, the run
+    // goes on still told to replace the newer version.
+    ops.install_result = std::unexpected(Failure{Step::program_open, std::nullopt, "C:\Apps", 1, "abierto"});
+    app.apply(Action::install_anyway, ops);
+    frame();
+    frame();
+    ASSERT_TRUE(is<ProgramOpen>(app.screen)) << "went to " << screen_name(app.screen);
+    ops.install_result = Outcome{};
+    ops.running = 0;
+    app.apply(Action::close_program, ops);
+    for (int i = 0; i < 8 && !is<Completed>(app.screen); ++i) {
+        ops.clock_ms += kCloseCheckMs;
+        frame();
+    }
+    EXPECT_TRUE(is<Completed>(app.screen)) << "went to " << screen_name(app.screen);
+    EXPECT_EQ(ops.installs_over_newer, (std::vector<bool>{false, true, true}));
 }
 
 } // namespace

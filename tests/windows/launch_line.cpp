@@ -1,7 +1,7 @@
 // Starts a program with an exact command line, the way a deployment tool does, with
 // no argument quoting in between: the line is read from a UTF-8 file (its first
 // line), handed to CreateProcessW as it stands, and the child's exit code becomes
-// this program's. Exit 250 when the line cannot be read or started.
+// this program's (and is printed whole on stdout). Exit 250 when the line cannot be read or started.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,6 +40,9 @@ int wmain(int argc, wchar_t** argv)
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 250;
     GetExitCodeProcess(process.hProcess, &code);
+    // A POSIX parent sees only the low 8 bits of an exit code (1638 arrives as 102):
+    // the whole code is printed too.
+    std::printf("exit code %lu\n", code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);

@@ -6,10 +6,13 @@ KESTRUNE_REPO="${KESTRUNE_REPO:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && p
 KESTRUNE_WINE_DIR="${KESTRUNE_WINE_DIR:-$KESTRUNE_REPO/build/wine}"
 WINE64="${WINE64:-/usr/lib/wine/wine64}"
 # Bump when the template's making changes, so existing build trees remake it.
-KESTRUNE_TEMPLATE_VERSION=2
+KESTRUNE_TEMPLATE_VERSION=3
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers: the tests need neither, and nothing may be downloaded.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
+# No winemenubuilder: Wine would start it for every shortcut saved, to mirror the
+# shortcut into this machine's own menus, and it reads the shortcut's program while
+# the tests replace or delete that file.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=;winemenubuilder.exe=d}"
 
 # Makes the template prefix once (about 10 s); safe when several tests race for it.
 wine_template() {
@@ -24,6 +27,13 @@ wine_template() {
       WINEPREFIX="$tpl" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       # A new Wine prefix lacks HKCU\Software\Classes, which every Windows profile has.
       WINEPREFIX="$tpl" "$WINE64" reg add 'HKCU\Software\Classes' /f >/dev/null 2>&1
+      # Wine links the profile's Desktop, Documents and the like to this machine's home
+      # folder; on Windows they are the profile's own folders, and a shortcut saved on
+      # the Desktop must land in the prefix, never in the host's home.
+      local link
+      for link in "$tpl"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+      done
       WINEPREFIX="$tpl" wineserver -w
       if [ -f "$tpl/system.reg" ]; then echo "$KESTRUNE_TEMPLATE_VERSION" >"$tpl/.ready"; fi
     fi
