@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A screenshot of each of the seven screens of the real x86_64 installer under Wine
+# A screenshot of each of the screens of the real x86_64 installer under Wine
 # on Xvfb, at a given display scale, with pixel probes of what each must show.
 # Usage: [THEME=light] [SCREEN=WxH] tests/e2e/screens.sh DPI [path/to/kestrune-setup-x64-slow-program.exe]
 #   DPI 96 is 100 %, 120 is 125 %, 144 is 150 %, 192 is 200 % (Wine's LogPixels).
@@ -269,6 +269,28 @@ if wait_until 120 completed_shown; then
   shot 4-completed >/dev/null
 else
   fail "Completed at $PCT %: the title is green" "see $(shot 4-completed-failed); output: $(head -c 400 "$log")"
+fi
+close_by_title_bar "$SCREEN_W"
+wait_exit "$log" 30 >/dev/null
+
+# NewerInstalled: the same installer again once the entry names a newer version.
+WINEPREFIX="$PREFIX" "$WINE64" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel.kestrune_studio' \
+  /v DisplayVersion /t REG_SZ /d 1.0.999 /f >/dev/null 2>&1
+start_installer "$EXE" "$PREFIX" "$log" "${args[@]}"
+wait_until 60 has_window "$TITLE" && wait_until 30 first_frame_shown
+park_pointer
+wait_until 20 welcome_shown
+press "$COMENZAR" "$COMENZAR_Y"
+park_pointer
+wait_until 20 configure_shown
+press "$INSTALAR" "$CONF_BUTTONS_Y"
+park_pointer
+# Its white title where ConfirmUninstall has its own.
+if wait_until 60 confirm_shown; then
+  pass "INSTALAR over a newer version shows NewerInstalled at $PCT %"
+  shot 8-newer-installed >/dev/null
+else
+  fail "INSTALAR over a newer version shows NewerInstalled at $PCT %" "see $(shot 8-newer-installed-failed); output: $(head -c 400 "$log")"
 fi
 close_by_title_bar "$SCREEN_W"
 wait_exit "$log" 30 >/dev/null
