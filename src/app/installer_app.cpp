@@ -26,7 +26,7 @@ Screen screen_after(Outcome outcome, Screen success, ProgramOpen if_open = {})
         return success;
     }
     if (outcome.error().step == Step::program_open) {
-        if_open.folder = std::move(outcome.error().detail);
+        if_open.folder = std::move(outcome.error().folder);
         return if_open;
     }
     if (outcome.error().step == Step::newer_installed) {

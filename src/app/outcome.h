@@ -31,34 +31,35 @@ enum class Step : std::uint8_t {
     records_left,        // the folder was gone already, a record could not be deleted
     cannot_reach,        // the recorded folder's drive or share does not answer
     damaged_record,      // the install record does not name a whole folder (detail: why)
-    program_open,        // the installed program is running (detail: its folder; count)
+    program_open,        // the installed program is running (folder, count)
     newer_installed,     // a newer version is installed (detail: its version); nothing changed
 };
 
 struct Failure {
     Step step = Step::unnamed;
     std::optional<OsError> os;  // the system call that failed, where one did
-    std::string detail;         // what was found wrong, where nothing failed in the system
+    std::string detail;         // what was found wrong, where nothing failed in the system (newer_installed: the version)
     unsigned count = 0;         // program_open: how many processes run it
     std::string message;        // the text the user reads, set where the failure leaves the operations
+    std::string folder;         // program_open: the folder it runs from
 };
 
 using Outcome = std::expected<void, Failure>;
 
 inline std::unexpected<Failure> failure(Step step, OsError os)
 {
-    return std::unexpected(Failure{step, os, {}, 0, {}});
+    return std::unexpected(Failure{step, os, {}, 0, {}, {}});
 }
 
 inline std::unexpected<Failure> failure(Step step, std::string detail)
 {
-    return std::unexpected(Failure{step, std::nullopt, std::move(detail), 0, {}});
+    return std::unexpected(Failure{step, std::nullopt, std::move(detail), 0, {}, {}});
 }
 
 // A failure already told in words (the flow's tests script these).
 inline std::unexpected<Failure> failure(std::string message)
 {
-    return std::unexpected(Failure{Step::unnamed, std::nullopt, {}, 0, std::move(message)});
+    return std::unexpected(Failure{Step::unnamed, std::nullopt, {}, 0, std::move(message), {}});
 }
 
 } // namespace kestrune

@@ -98,9 +98,9 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
     // The program running is never closed unasked: only /CLOSEAPPLICATIONS asks it,
     // as the window's button does, and the run starts again once it is gone.
     if (!outcome && outcome.error().step == Step::program_open && options.close_applications) {
-        const std::string running = outcome.error().detail;
-        log(std::string(step) + ": KESTRUNE-STUDIO está abierto (" + std::to_string(outcome.error().count) +
-            " procesos en " + running + "); se le pide que se cierre");
+        const std::string running = outcome.error().folder;
+        log(std::string(step) + ": " + outcome.error().message);
+        log(std::string(step) + ": se pide a KESTRUNE-STUDIO que se cierre");
         if (close_programs_and_wait(running, kCloseApplicationsWaitMs)) {
             log(std::string(step) + ": KESTRUNE-STUDIO se cerró");
             outcome = attempt();

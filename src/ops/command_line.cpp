@@ -1,6 +1,7 @@
 #include "ops/command_line.h"
 
 #include "base/ascii.h"
+#include "base/product.h"
 #include "base/product_files.h"
 
 #include <array>
@@ -108,7 +109,7 @@ bool is_product_folder(std::string_view folder)
     const std::string_view rest = folder.substr(0, last);
     const std::size_t before = rest.find_last_of("\\/:");
     const std::string_view parent = before == std::string_view::npos ? rest : rest.substr(before + 1);
-    return equals_ignoring_ascii_case(leaf, "kestrune_studio") && equals_ignoring_ascii_case(parent, "Quorvel");
+    return equals_ignoring_ascii_case(leaf, product::kFolderName) && equals_ignoring_ascii_case(parent, product::kPublisher);
 }
 
 } // namespace kestrune

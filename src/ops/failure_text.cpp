@@ -86,7 +86,7 @@ std::string failure_text(const Failure& failure)
                "instalador (" + product::kVersion + "), así que no se cambió nada.";
     case Step::program_open:
         return "KESTRUNE-STUDIO está abierto (" + std::to_string(failure.count) +
-               (failure.count == 1 ? " proceso" : " procesos") + " en " + failure.detail +
+               (failure.count == 1 ? " proceso" : " procesos") + " en " + failure.folder +
                "), así que no se cambió nada. Ciérrelo y vuelva a intentarlo.";
     }
     return cause;

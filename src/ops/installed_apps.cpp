@@ -2,7 +2,6 @@
 
 #include <expected>
 
-#include <windows.h>
 
 #include "base/try.h"
 #include "ops/command_line.h"
@@ -90,7 +89,7 @@ std::optional<std::string> installed_version()
 std::expected<void, platform::OsError> unlist_installed_app()
 {
     auto deleted = RegistryKey::current_user().delete_tree(kInstalledAppsKey);
-    if (!deleted && deleted.error().code == ERROR_FILE_NOT_FOUND) {
+    if (!deleted && platform::is_absent(deleted.error())) {
         return {};
     }
     return deleted;

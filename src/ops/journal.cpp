@@ -1,6 +1,7 @@
 #include "ops/journal.h"
 
 #include "base/try.h"
+#include "ops/install.h"
 #include "ops/installed_apps.h"
 #include "ops/location.h"
 #include "ops/registration.h"
@@ -74,11 +75,7 @@ void delete_values(std::initializer_list<const char*> names)
         (void)key->delete_value(name);
     }
     // A first install that was undone leaves no record key behind.
-    if (key->empty()) {
-        if (const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel")) {
-            (void)maker->delete_key("kestrune_studio");
-        }
-    }
+    forget_record_key_when_empty();
 }
 
 } // namespace
@@ -225,7 +222,7 @@ void RegistryBefore::restore() const
 
 std::string aside_name(std::string_view path)
 {
-    return std::string(path) + ".kestrune-removing";
+    return std::string(path) + kRemovingSuffix;
 }
 
 } // namespace kestrune

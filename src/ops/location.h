@@ -4,13 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "base/product.h"
 #include "platform/os_error.h"
 
 namespace kestrune {
 
-inline constexpr const char* kInstallRecordKey = "Software\\Quorvel\\kestrune_studio";
+inline constexpr const char* kInstallRecordKey = product::kInstallRecordKey;
 inline constexpr const char* kInstallDirValue = "InstallDir";
-inline constexpr const char* kFallbackInstallDir = "C:\\Quorvel\\kestrune_studio";
+inline constexpr const char* kFallbackInstallDir = product::kFallbackInstallDir;
 
 // "InstallDir" of the install record, exactly as stored; nothing when the key or
 // the value is missing or the value is not text.
@@ -27,5 +28,9 @@ struct RecordedDir {
 
 // The recorded folder, else LOCALAPPDATA\Quorvel\kestrune_studio, else the fallback.
 [[nodiscard]] std::string propose_install_dir();
+
+// Deletes the install record's key when nothing is left in it (a first install
+// undone, an uninstall done); the publisher's key always stays.
+void forget_record_key_when_empty();
 
 } // namespace kestrune

@@ -1,7 +1,5 @@
 #include "ops/open_program.h"
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -38,7 +36,7 @@ unsigned programs_running_in(std::string_view folder)
 Outcome require_program_closed(const InstallFolder& folder)
 {
     if (const auto users = users_of_product_files(folder.path()); !users.empty()) {
-        Failure open{Step::program_open, std::nullopt, folder.path(), static_cast<unsigned>(users.size()), {}};
+        Failure open{Step::program_open, std::nullopt, {}, static_cast<unsigned>(users.size()), {}, folder.path()};
         return std::unexpected(std::move(open));
     }
     return {};
@@ -52,16 +50,7 @@ void close_programs_in(std::string_view folder)
 bool close_programs_and_wait(std::string_view folder, std::uint64_t wait_ms)
 {
     close_programs_in(folder);
-    const std::uint64_t deadline = platform::monotonic_ms() + wait_ms;
-    for (;;) {
-        if (programs_running_in(folder) == 0) {
-            return true;
-        }
-        if (platform::monotonic_ms() >= deadline) {
-            return false;
-        }
-        Sleep(250);
-    }
+    return platform::poll_until([folder] { return programs_running_in(folder) == 0; }, wait_ms, 250);
 }
 
 } // namespace kestrune

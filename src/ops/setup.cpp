@@ -1,8 +1,6 @@
 // The entry points of an install and an uninstall. Each holds the setup lock (one
 // run at a time for this user) and first finishes or undoes what a run that was
 // killed half-way (or lost its power) left, as its journal tells.
-#include <windows.h>
-
 #include "ops/failure_text.h"
 #include "ops/install.h"
 #include "base/product.h"
@@ -26,7 +24,7 @@ std::expected<platform::SetupLock, Failure> take_setup_lock(unsigned long wait)
 {
     auto lock = platform::SetupLock::acquire(wait);
     if (!lock) {
-        return failure(lock.error().code == ERROR_TIMEOUT ? Step::setup_busy : Step::setup_lock, lock.error());
+        return failure(platform::is_timeout(lock.error()) ? Step::setup_busy : Step::setup_lock, lock.error());
     }
     return std::move(*lock);
 }
@@ -67,7 +65,7 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
 {
     const auto folder = InstallFolder::for_install(install_dir);
     if (!folder) {
-        return explained({Step::folder_refused, std::nullopt, folder.error(), 0, {}});
+        return explained({Step::folder_refused, std::nullopt, folder.error(), 0, {}, {}});
     }
     const auto lock = take_setup_lock(lock_wait);
     if (!lock) {
@@ -79,7 +77,7 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
     if (downgrade == Downgrade::refused) {
         if (const auto installed = installed_version();
             installed && compare_versions(*installed, product::kVersion) == std::strong_ordering::greater) {
-            return explained({Step::newer_installed, std::nullopt, *installed, 0, {}});
+            return explained({Step::newer_installed, std::nullopt, *installed, 0, {}, {}});
         }
     }
     // The program running from the folder would hold its file: found before anything

@@ -27,11 +27,6 @@ namespace {
 
 using platform::RegistryKey;
 
-bool gone(std::uint32_t code)
-{
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 // An extension key may belong to another program by now, or hold values and
 // subkeys of others (their own "Open with" entries): only our association and our
 // entry in its list go, and each key only when that leaves it empty.
@@ -77,17 +72,11 @@ void remove_file_type(std::span<const std::string> file_extensions)
 std::expected<void, OsError> delete_install_record()
 {
     if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
-        if (auto deleted = record->delete_value(kInstallDirValue);
-            !deleted && deleted.error().code != ERROR_FILE_NOT_FOUND) {
+        if (auto deleted = record->delete_value(kInstallDirValue); !deleted && !platform::is_absent(deleted.error())) {
             return deleted;
         }
-        if (!record->empty()) {
-            return {};
-        }
     }
-    if (const auto maker = RegistryKey::current_user().open_for_all_access("Software\\Quorvel")) {
-        (void)maker->delete_key("kestrune_studio");
-    }
+    forget_record_key_when_empty();
     return {};
 }
 
@@ -379,8 +368,8 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
     }
 
     if (auto present = platform::require_directory(folder->path()); !present) {
-        if (!gone(present.error().code)) {
-            return failure(present.error().code == ERROR_DIRECTORY ? Step::remove_files : Step::cannot_reach,
+        if (!platform::is_absent(present.error())) {
+            return failure(platform::is_not_a_folder(present.error()) ? Step::remove_files : Step::cannot_reach,
                            present.error());
         }
         if (auto volume = volume_answers(folder->path()); !volume) {

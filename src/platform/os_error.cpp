@@ -36,4 +36,19 @@ std::unexpected<OsError> last_failure(const char* call) noexcept
     return std::unexpected(last_os_error(call));
 }
 
+bool is_absent(OsError error) noexcept
+{
+    return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
+}
+
+bool is_timeout(OsError error) noexcept
+{
+    return error.code == ERROR_TIMEOUT;
+}
+
+bool is_not_a_folder(OsError error) noexcept
+{
+    return error.code == ERROR_DIRECTORY;
+}
+
 } // namespace kestrune::platform

@@ -14,6 +14,13 @@ using kestrune::OsError;
 // is not part of what the user reads.
 [[nodiscard]] std::string describe(OsError error);
 
+// What the operations tell apart, so that no layer above this one tests codes:
+// the thing named is not there (no such file, folder or registry key or value);
+// a wait ran out; a path names a file where a folder was expected.
+[[nodiscard]] bool is_absent(OsError error) noexcept;
+[[nodiscard]] bool is_timeout(OsError error) noexcept;
+[[nodiscard]] bool is_not_a_folder(OsError error) noexcept;
+
 // The calling thread's last error, as the failure of `call`.
 [[nodiscard]] OsError last_os_error(const char* call) noexcept;
 [[nodiscard]] std::unexpected<OsError> last_failure(const char* call) noexcept;

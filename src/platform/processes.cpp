@@ -129,6 +129,20 @@ std::uint64_t monotonic_ms() noexcept
     return GetTickCount64();
 }
 
+bool poll_until(const std::function<bool()>& done, std::uint64_t wait_ms, unsigned step_ms)
+{
+    const std::uint64_t deadline = monotonic_ms() + wait_ms;
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (monotonic_ms() >= deadline) {
+            return false;
+        }
+        Sleep(step_ms);
+    }
+}
+
 std::optional<std::string> process_user_sid()
 {
     HANDLE raw = nullptr;

@@ -3,6 +3,7 @@
 // which hold a file (where the Restart Manager answers), and asking one to close.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,10 @@ unsigned ask_windows_to_close(std::span<const std::uint32_t> pids);
 
 // Milliseconds since the system started, for waits.
 [[nodiscard]] std::uint64_t monotonic_ms() noexcept;
+
+// Asks `done` every `step_ms` until it says yes or `wait_ms` have passed, sleeping
+// in between; whether it said yes.
+[[nodiscard]] bool poll_until(const std::function<bool()>& done, std::uint64_t wait_ms, unsigned step_ms);
 
 // The text form (S-1-5-…) of the user the process runs as; nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> process_user_sid();

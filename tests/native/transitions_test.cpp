@@ -188,7 +188,7 @@ TEST(Transitions, AnOpenProgramIsAskedToCloseAndTheRunGoesOnOnceItIs)
         ops.running = 1;
         ops.closes_per_request = c.closes_per_request;
         ops.recorded_dir = "C:\\Abierto";
-        auto open = std::unexpected(Failure{Step::program_open, std::nullopt, "C:\\Abierto", 1, "abierto"});
+        auto open = std::unexpected(Failure{Step::program_open, std::nullopt, {}, 1, "abierto", "C:\\Abierto"});
         (c.uninstall ? ops.uninstall_result : ops.install_result) = open;
         InstallerApp app = make_installer_app({}, {}, {}, "C:\\Abierto");
         const auto frame = [&] { app.update(ops, [](InstallerApp&) { return Action::none; }); };
@@ -237,8 +237,8 @@ TEST(Transitions, AnOpenProgramIsAskedToCloseAndTheRunGoesOnOnceItIs)
 TEST(Transitions, ANewerVersionIsReplacedOnlyWhenTheUserSaysSo)
 {
     FakeOperations ops;
-    ops.install_result = std::unexpected(Failure{Step::newer_installed, std::nullopt, "1.0.11", 0, "más nueva"});
-    InstallerApp app = make_installer_app({}, {}, {}, "C:\Apps");
+    ops.install_result = std::unexpected(Failure{Step::newer_installed, std::nullopt, "1.0.11", 0, "más nueva", {}});
+    InstallerApp app = make_installer_app({}, {}, {}, "C:\\Apps");
     const auto frame = [&] { app.update(ops, [](InstallerApp&) { return Action::none; }); };
     app.screen = Installing{};
     frame();
@@ -249,7 +249,7 @@ TEST(Transitions, ANewerVersionIsReplacedOnlyWhenTheUserSaysSo)
 
     // The program is open when the user says to go ahead; once it closes, the run
     // goes on still told to replace the newer version.
-    ops.install_result = std::unexpected(Failure{Step::program_open, std::nullopt, "C:\Apps", 1, "abierto"});
+    ops.install_result = std::unexpected(Failure{Step::program_open, std::nullopt, {}, 1, "abierto", "C:\\Apps"});
     app.apply(Action::install_anyway, ops);
     frame();
     frame();
