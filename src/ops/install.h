@@ -1,32 +1,20 @@
 #pragma once
 // The whole install: folder, stale file, streaming unpack, size check, records.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/outcome.h"
+#include "base/product_files.h"
 #include "ops/install_folder.h"
 #include "ops/installed_apps.h"
 #include "ops/journal.h"
 
 namespace kestrune {
 
-inline constexpr const char* kProgramFileName = "kestrune.exe";
-inline constexpr const char* kStaleProgramFileName = "kestrune_studio.exe";
 inline constexpr std::uint64_t kSmallestProgram = 1024;
-// The files an install puts in a folder, the program first.
-inline constexpr const char* kProductFiles[] = {kProgramFileName, kSetupCopyName, kStaleProgramFileName};
-// The names a file of ours has while it is written, while it stands in for the
-// earlier version (ops/install.cpp), and while the uninstall holds the program
-// aside (ops/uninstall.cpp): a failed run whose file was held may leave one, so
-// every run that removes the product's files removes these too.
-inline constexpr const char* kPartialSuffix = ".kestrune-partial";
-inline constexpr const char* kBackupSuffix = ".kestrune-backup";
-inline constexpr const char* kRemovingSuffix = ".kestrune-removing";
-inline constexpr const char* kLeftoverFiles[] = {"kestrune.exe.kestrune-partial",       "kestrune.exe.kestrune-backup",
-                                                 "kestrune_setup.exe.kestrune-partial", "kestrune_setup.exe.kestrune-backup",
-                                                 "kestrune.exe.kestrune-removing"};
 
 // How long a run waits for another install or uninstall of this user to end.
 inline constexpr unsigned long kSetupLockWait = 120'000;

@@ -1,7 +1,7 @@
 #include "ops/journal.h"
 
 #include "base/try.h"
-#include "ops/install.h"
+#include "base/product_files.h"
 #include "ops/installed_apps.h"
 #include "ops/location.h"
 #include "ops/registration.h"

@@ -2,7 +2,6 @@
 
 #include "base/product_files.h"
 #include "base/try.h"
-#include "ops/install.h"
 #include "ops/paths.h"
 #include "platform/path_rules.h"
 #include "platform/shell.h"
