@@ -44,6 +44,12 @@ run_ctest_suite() {
   grep -E "Test +#|tests passed|FAILED|Failure|Expected|Which is|actual" "$log" | head -n 80
   local names
   names="$(ctest --test-dir "$dir" -N -LE e2e 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p')"
+  # A build tree that registers no test would add nothing and fail nothing.
+  if [ -z "$names" ]; then
+    echo "test.sh: build/$preset registers no test" >&2
+    total_failed=$((total_failed + 1))
+    return 0
+  fi
   local name
   for name in $names; do
     local xml="$reports/$name.xml"
@@ -97,6 +103,12 @@ echo "== end to end (wine64, Xvfb): each scenario a ctest test of its own, from 
 # "e2e: N passed, N failed"; one that printed none (it crashed, or was stopped)
 # counts as one failure.
 e2e_scenarios="$(ctest --test-dir build/x64 -N -L e2e 2>/dev/null | grep -c 'Test *#')"
+# Every scenario the suite lists is registered, and there are some.
+e2e_listed="$(bash tests/e2e/run.sh --list | grep -c .)"
+if [ "$e2e_scenarios" -eq 0 ] || [ "$e2e_scenarios" -ne "$e2e_listed" ]; then
+  echo "test.sh: $e2e_scenarios end-to-end scenario(s) registered, $e2e_listed listed by tests/e2e/run.sh" >&2
+  total_failed=$((total_failed + 1))
+fi
 e2e_out="$(ctest --test-dir build/x64 -L e2e -V 2>&1 | sed -n 's/^[0-9]*: //p' |
   grep -v '^Test command:\|^Working Directory:\|^Environment variables:\|^Test timeout')"
 echo "$e2e_out"

@@ -18,6 +18,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libspng-dev
   # signing a release, and the tests of a signed build
   osslsigncode openssl
+  # the reproducible-build check: the second build's compiler and linker see another clock
+  faketime
   # running and testing the Windows build
   wine wine64 xvfb xauth x11-utils xdotool xclip imagemagick libgl1-mesa-dri
   # reading back the shortcuts an install saves (target, working folder)

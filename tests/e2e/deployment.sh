@@ -60,6 +60,23 @@ check_eq "the folder is recorded" "$folder" "$(reg_text "$PREFIX" "$RECORD" Inst
 expect "the log is where winget asked, and says the install ended" --why '$(cat "$(unix "$log")" 2>&1)' -- \
   grep -q "instalación: terminada" "$(unix "$log")"
 check_eq "the detection rule finds the manifest's version in the entry" "$version" "$(detected_version)"
+# What winget matches an installed program by is what the install really wrote.
+product_code="$(manifest_value AppsAndFeaturesEntries.ProductCode)"
+check_eq "the manifest's ProductCode names the Installed-apps key the install wrote" "$(manifest_value AppsAndFeaturesEntries.DisplayName)" \
+  "$(reg_text "$PREFIX" "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code" DisplayName)"
+for field in DisplayName Publisher DisplayVersion; do
+  check_eq "the manifest's $field is the entry's" "$(manifest_value "AppsAndFeaturesEntries.$field")" "$(reg_text "$PREFIX" "$ENTRY" "$field")"
+done
+manifest_extensions="$(python3 -c 'import sys, yaml
+d = yaml.safe_load(open(sys.argv[1], encoding="utf-8"))
+print(" ".join(sorted("." + e for e in d["FileExtensions"])))' "$MANIFEST")"
+# Every extension key of the user's Classes whose file type is ours, whatever its name.
+WINEPREFIX="$PREFIX" "$WINE64" reg export 'HKCU\Software\Classes' 'C:\classes.reg' /y >/dev/null 2>&1
+registered="$(iconv -f UTF-16LE -t UTF-8 "$C/classes.reg" 2>/dev/null | tr -d '\r' | awk '
+  /^\[HKEY_CURRENT_USER\\Software\\Classes\\\.[^\\]*\]$/ { key = $0; sub(/^.*\\/, "", key); sub(/\]$/, "", key); next }
+  /^\[/ { key = ""; next }
+  key != "" && $0 == "@=\"KESTRUNE.STUDIO.File\"" { print key }' | sort | tr '\n' ' ')"
+check_eq "the manifest's FileExtensions are the extensions the install registered" "$manifest_extensions" "${registered% }"
 
 echo "the entry's quiet uninstall, as a device-management tool runs it"
 quiet="$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)"

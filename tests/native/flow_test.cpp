@@ -13,7 +13,8 @@ using testing::HeadlessGui;
 
 const char* screen_name(const Screen& s)
 {
-    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error"};
+    constexpr const char* names[] = {"Welcome", "Configure", "Installing", "Completed", "ConfirmUninstall", "Cleaned", "Error", "ProgramOpen", "NewerInstalled"};
+    static_assert(std::size(names) == std::variant_size_v<Screen>, "a screen without a name");
     return names[s.index()];
 }
 

@@ -69,7 +69,12 @@ for folder in products:
         document = yaml.safe_load(path.read_text(encoding="utf-8"))
         kind = document.get("ManifestType")
         by_type[kind] = document
-        schema = json.loads((schemas / schema_files[kind]).read_text(encoding="utf-8"))
+        schema_file = schemas / schema_files.get(kind, f"(no schema for ManifestType {kind!r})")
+        if not schema_file.is_file():
+            check(f"{folder.name}/{path.name} validates against the published {kind} schema", False,
+                  f"the schema {schema_file} is missing: give the folder of winget's published schemas")
+            continue
+        schema = json.loads(schema_file.read_text(encoding="utf-8"))
         errors = [e.message for e in jsonschema.Draft7Validator(schema).iter_errors(document)]
         check(f"{folder.name}/{path.name} validates against the published {kind} schema", not errors, "; ".join(errors))
     check(f"{folder.name}: version, defaultLocale and installer manifests",
