@@ -35,6 +35,9 @@ expect_refused() {
   check_eq "$what: exit 6" 6 "$(run "$file" /S '/LOG=C:\d.log' '/D=C:\kt')"
   if grep -q "dañado o incompleto" "$C/d.log" 2>/dev/null; then pass "$what: the log says it is damaged"
   else fail "$what: the log says it is damaged" "log: $(cat "$C/d.log" 2>/dev/null) stderr: $(cat "$WORK/err")"; fi
+  if grep -q "El instalador está dañado o incompleto. Descárguelo de nuevo." "$WORK/err" 2>/dev/null; then
+    pass "$what: stderr says it is damaged"
+  else fail "$what: stderr says it is damaged" "stderr: $(cat "$WORK/err")"; fi
   if nothing_of_ours; then pass "$what: no folder, file or key made"
   else
     fail "$what: no folder, file or key made" "$(find "$C/kt" 2>&1 | head -3) $(reg_text "$PREFIX" "$RECORD" InstallDir)"

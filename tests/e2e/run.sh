@@ -177,6 +177,9 @@ scenario_completed_buttons() {
   press SALIR
   check_eq "SALIR ends the installer with status 0" 0 "$(wait_exit "$LOG" 30)"
   expect "the opened program keeps running after SALIR" -- has_window "KESTRUNE-STUDIO"
+  # Not only at the instant the installer ended: nothing it left behind ends it later.
+  program_window_gone() { ! has_window "KESTRUNE-STUDIO"; }
+  expect "the opened program is still running seconds after SALIR" -- eval '! wait_until 5 program_window_gone'
   unset KESTRUNE_POWERSHELL_LOG KESTRUNE_SAMPLE_LOG
 }
 
