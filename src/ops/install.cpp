@@ -1,6 +1,7 @@
+// The install as one ordered list of steps (kInstallSteps), each written once: how it
+// is done, undone and completed after a kill.
 #include "ops/install.h"
 
-#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -52,25 +53,6 @@ std::unexpected<Failure> unpack_failure(const UnpackError& error)
     return std::visit(Cause{}, error);
 }
 
-// Steps already done, undone in reverse unless the whole run succeeds.
-class UndoList {
-public:
-    UndoList() = default;
-    UndoList(const UndoList&) = delete;
-    UndoList& operator=(const UndoList&) = delete;
-    ~UndoList()
-    {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            (*step)();
-        }
-    }
-    void add(std::function<void()> undo) { steps_.push_back(std::move(undo)); }
-    void commit() noexcept { steps_.clear(); }
-
-private:
-    std::vector<std::function<void()>> steps_;
-};
-
 std::string partial_name(std::string_view final_path)
 {
     return std::string(final_path) + kPartialSuffix;
@@ -118,26 +100,18 @@ void restore_backup(const std::string& backup, const std::string& final_path)
 
 // Keeps the earlier version under the backup name (a second link to it where the
 // volume has links, else a copy), then moves the new file over the final name in
-// one rename. Undone: the earlier version back, or no file at all.
-std::expected<void, OsError> swap_in(const std::string& partial, const std::string& final_path, UndoList& undo)
+// one rename.
+std::expected<void, OsError> swap_in(const std::string& partial, const std::string& final_path)
 {
     const std::string backup = backup_name(final_path);
     (void)platform::delete_file(backup);
-    const bool had_version = platform::path_exists(final_path);
-    if (had_version) {
+    if (platform::path_exists(final_path)) {
         if (!platform::hard_link(final_path, backup)) {
             if (auto copied = platform::copy_file(final_path, backup); !copied) {
                 return copied;
             }
         }
     }
-    undo.add([backup, final_path, had_version] {
-        if (had_version) {
-            restore_backup(backup, final_path);
-        } else {
-            (void)platform::delete_file(final_path);
-        }
-    });
     return platform::move_path(partial, final_path, true);
 }
 
@@ -161,146 +135,301 @@ bool runs_from(const std::expected<std::string, OsError>& running, const std::st
     return running_full && platform::same_windows_path(*running_full, path);
 }
 
-class Installation {
-public:
-    Installation(InstallFolder folder, std::span<const std::string> file_extensions)
-        : folder_(std::move(folder)), extensions_(file_extensions)
-    {
-    }
+// What one install run knows while its steps run.
+struct InstallRun {
+    InstallFolder folder;
+    std::span<const std::string> extensions;
+    std::span<const unsigned char> payload;
+    InstallJournal journal;
+    // The registry as it was, for the run's own undo only: a kill never needs it,
+    // since nothing but the journal is written before the records, and the records
+    // are completed, never undone.
+    std::optional<RegistryBefore> before;
+    std::expected<std::string, OsError> running = std::unexpected(OsError{});
+    bool from_copy = false; // the running installer is the folder's own copy (a repair from it)
 
-    Outcome run(std::span<const unsigned char> payload)
+    // Writes the journal as it stands; the run cannot go on without it.
+    Outcome note()
     {
-        auto before = RegistryBefore::capture(extensions_);
+        if (auto written = write_journal(journal); !written) {
+            return failure(Step::install_journal, written.error());
+        }
+        return {};
+    }
+};
+
+// One change an install makes. It does itself in the run. When the run fails, or a
+// kill stopped it before every file was in place, it is undone from the journal
+// alone, whether or not it ran (so a later run can undo it too). When a kill stopped
+// the run after that, it is completed from the journal. Once the whole run is done,
+// what it kept to be undone goes.
+class InstallStep {
+public:
+    virtual ~InstallStep() = default;
+    [[nodiscard]] virtual Outcome run(InstallRun& run) const = 0;
+    virtual void undo(const InstallJournal&, const std::optional<RegistryBefore>& /*the run's own*/) const {}
+    [[nodiscard]] virtual bool complete(const InstallJournal&, std::span<const std::string> /*extensions*/) const
+    {
+        return true;
+    }
+    virtual void tidy(const InstallJournal&) const {}
+};
+
+// The journal, and the registry as it was; undone last of all, so that until every
+// file is put back the journal stays for a run after a kill.
+class NoteJournal final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        auto before = RegistryBefore::capture(run.extensions);
         if (!before) {
             return failure(Step::install_journal, before.error());
         }
-        undo_.add([before = std::move(*before)] { before.restore(); });
+        run.before = std::move(*before);
+        run.journal.folder = run.folder.path();
+        if (const auto previous = recorded_folder(); previous && !(*previous == run.folder)) {
+            run.journal.replaces = previous->path();
+            run.journal.replaced_made = read_created_folders();
+        }
+        return run.note();
+    }
+    void undo(const InstallJournal&, const std::optional<RegistryBefore>& before) const override
+    {
+        if (before) {
+            before->restore();
+        }
+        clear_install_journal();
+    }
+    void tidy(const InstallJournal&) const override
+    {
+        clear_install_journal();
+        platform::notify_associations_changed();
+    }
+};
 
-        journal_.folder = folder_.path();
-        if (const auto previous = recorded_folder(); previous && !(*previous == folder_)) {
-            journal_.replaces = previous->path();
-            journal_.replaced_made = read_created_folders();
+// The folder and its missing parents. They are in the journal before the first is
+// made, so that a failure or a kill at any point takes away again whichever of them
+// exist and are empty. The stale file of older versions goes.
+class MakeFolders final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        std::vector<std::string> missing;
+        for (std::optional<std::string_view> at = run.folder.path(); at && !at->empty() && !platform::path_exists(*at);
+             at = platform::parent_of(*at)) {
+            missing.insert(missing.begin(), std::string(*at));
         }
-        if (Outcome noted = note_journal(); !noted) {
-            return noted;
+        if (!missing.empty()) {
+            run.journal.made = missing;
+            if (Outcome noted = run.note(); !noted) {
+                return noted;
+            }
         }
+        if (const auto created = platform::create_directories(run.folder.path()); !created) {
+            return failure(Step::create_folder, created.error());
+        }
+        const std::string stale = run.folder.file(kStaleProgramFileName);
+        if (platform::path_exists(stale)) {
+            (void)platform::delete_file(stale);
+        }
+        return {};
+    }
+    void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        platform::remove_empty_directories(journal.made);
+    }
+};
 
-        if (Outcome prepared = prepare_folder(); !prepared) {
-            return prepared;
-        }
-        const std::string program = folder_.file(kProgramFileName);
-        const std::string setup_copy = folder_.file(kSetupCopyName);
-        const auto running = platform::own_executable_path();
-        const bool from_copy = runs_from(running, setup_copy);
+// The program, unpacked beside its final name.
+class UnpackProgram final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        const std::string program = run.folder.file(kProgramFileName);
+        const std::string setup_copy = run.folder.file(kSetupCopyName);
+        run.running = platform::own_executable_path();
+        run.from_copy = runs_from(run.running, setup_copy);
         if (auto replaceable = platform::check_replaceable(program); !replaceable) {
             return failure(Step::write_program, replaceable.error());
         }
         // The copy too, before anything of it changes: a copy held by another process
         // fails the run here, with no earlier version under a temporary name that the
         // held file would keep from going back.
-        if (!from_copy && platform::path_exists(setup_copy)) {
+        if (!run.from_copy && platform::path_exists(setup_copy)) {
             if (auto replaceable = platform::check_replaceable(setup_copy); !replaceable) {
                 return failure(Step::copy_installer, replaceable.error());
             }
         }
-        const std::string program_partial = partial_name(program);
-        undo_.add([program_partial] { (void)platform::delete_file(program_partial); });
-        if (Outcome unpacked = unpack_program(payload, program_partial); !unpacked) {
-            return unpacked;
-        }
-        const auto copy = copy_installer(running, from_copy, setup_copy);
-        if (!copy) {
-            return failure(Step::copy_installer, copy.error());
-        }
+        return unpack_program(run.payload, partial_name(program));
+    }
+    void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        (void)platform::delete_file(partial_name(join_path(journal.folder, kProgramFileName)));
+    }
+};
 
+// The copy of the running installer that the Installed-apps entry starts, beside its
+// final name; nothing when the running installer is that copy already.
+class CopyInstaller final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        if (run.from_copy) {
+            return {};
+        }
+        const std::string partial = partial_name(run.folder.file(kSetupCopyName));
+        auto copied = run.running ? platform::copy_file(*run.running, partial) : std::unexpected(run.running.error());
+        if (copied) {
+            copied = platform::flush_file(partial);
+        }
+        if (!copied) {
+            return failure(Step::copy_installer, copied.error());
+        }
+        return {};
+    }
+    void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        (void)platform::delete_file(partial_name(join_path(journal.folder, kSetupCopyName)));
+    }
+};
+
+// The new files over the final names, the earlier versions kept as backups until
+// the run is done. Undone: each earlier version back, or a file that had none gone.
+class SwapInFiles final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        const std::string program = run.folder.file(kProgramFileName);
+        const std::string setup_copy = run.folder.file(kSetupCopyName);
         for (const std::string& final_path : {program, setup_copy}) {
             if (!platform::path_exists(final_path)) {
-                journal_.fresh.push_back(final_path);
+                run.journal.fresh.push_back(final_path);
             }
         }
-        journal_.stage = InstallStage::files;
-        if (Outcome noted = note_journal(); !noted) {
+        run.journal.stage = InstallStage::files;
+        if (Outcome noted = run.note(); !noted) {
             return noted;
         }
-        if (auto swapped = swap_in(program_partial, program, undo_); !swapped) {
+        if (auto swapped = swap_in(partial_name(program), program); !swapped) {
             return failure(Step::write_program, swapped.error());
         }
-        if (*copy) {
-            if (auto swapped = swap_in(**copy, setup_copy, undo_); !swapped) {
+        if (!run.from_copy) {
+            if (auto swapped = swap_in(partial_name(setup_copy), setup_copy); !swapped) {
                 return failure(Step::copy_installer, swapped.error());
             }
         }
+        return {};
+    }
+    void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        if (journal.stage == InstallStage::preparing) {
+            return;
+        }
+        for (const char* name : {kProgramFileName, kSetupCopyName}) {
+            const std::string final_path = join_path(journal.folder, name);
+            const std::string backup = backup_name(final_path);
+            if (platform::path_exists(backup)) {
+                restore_backup(backup, final_path);
+                continue;
+            }
+            for (const std::string& fresh : journal.fresh) {
+                if (platform::same_windows_path(fresh, final_path)) {
+                    (void)platform::delete_file(final_path);
+                }
+            }
+        }
+    }
+    void tidy(const InstallJournal& journal) const override
+    {
+        for (const char* name : {kProgramFileName, kSetupCopyName}) {
+            (void)platform::delete_file(backup_name(join_path(journal.folder, name)));
+        }
+    }
+};
 
-        journal_.stage = InstallStage::records;
-        if (Outcome noted = note_journal(); !noted) {
+// The records: file type, install record, Installed-apps entry. From here a kill is
+// completed, never undone; a failure here is undone with the registry as it was
+// (the journal's own step puts it back, last).
+class WriteRecords final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        run.journal.stage = InstallStage::records;
+        if (Outcome noted = run.note(); !noted) {
             return noted;
         }
-        if (Outcome recorded = write_install_records(folder_, extensions_, journal_.made); !recorded) {
-            return recorded;
-        }
-        undo_.commit();
-        finish_install(journal_);
-        return {};
+        return write_install_records(run.folder, run.extensions, run.journal.made);
     }
-
-private:
-    // Writes the journal as it stands; the run cannot go on without it.
-    Outcome note_journal()
+    bool complete(const InstallJournal& journal, std::span<const std::string> extensions) const override
     {
-        if (auto written = write_journal(journal_); !written) {
-            return failure(Step::install_journal, written.error());
-        }
-        return {};
+        const auto folder = InstallFolder::from_text(journal.folder);
+        return folder && write_install_records(*folder, extensions, journal.made).has_value();
     }
-
-    // Creates the folder (its parents too). The folders about to be made are in the
-    // journal before the first is made, so that a failure or a kill at any point
-    // takes away again whichever of them exist and are empty; then the stale file goes.
-    Outcome prepare_folder()
-    {
-        std::vector<std::string> missing;
-        for (std::optional<std::string_view> at = folder_.path(); at && !at->empty() && !platform::path_exists(*at);
-             at = platform::parent_of(*at)) {
-            missing.insert(missing.begin(), std::string(*at));
-        }
-        if (!missing.empty()) {
-            journal_.made = missing;
-            if (Outcome noted = note_journal(); !noted) {
-                return noted;
-            }
-            undo_.add([missing] { platform::remove_empty_directories(missing); });
-        }
-        if (const auto created = platform::create_directories(folder_.path()); !created) {
-            return failure(Step::create_folder, created.error());
-        }
-        const std::string stale = folder_.file(kStaleProgramFileName);
-        if (platform::path_exists(stale)) {
-            (void)platform::delete_file(stale);
-        }
-        return {};
-    }
-
-    // The copy of the running installer that the Installed-apps entry starts, under
-    // its temporary name; nothing when the running installer is that copy already.
-    std::expected<std::optional<std::string>, OsError> copy_installer(
-        const std::expected<std::string, OsError>& running, bool from_copy, const std::string& setup_copy)
-    {
-        if (from_copy) {
-            return std::nullopt;
-        }
-        const std::string& source = KESTRUNE_TRY(running);
-        const std::string partial = partial_name(setup_copy);
-        undo_.add([partial] { (void)platform::delete_file(partial); });
-        KESTRUNE_TRY(platform::copy_file(source, partial));
-        KESTRUNE_TRY(platform::flush_file(partial));
-        return partial;
-    }
-
-    InstallFolder folder_;
-    std::span<const std::string> extensions_;
-    InstallJournal journal_;
-    UndoList undo_;
 };
+
+// The Start menu entry. Last, once nothing after it can fail the run, so an undone
+// run never leaves one; the program works without it, so a Start menu that refuses
+// it does not undo the install.
+class StartMenuEntry final : public InstallStep {
+public:
+    Outcome run(InstallRun& run) const override
+    {
+        (void)save_start_menu_entry(run.folder);
+        return {};
+    }
+    bool complete(const InstallJournal& journal, std::span<const std::string>) const override
+    {
+        if (const auto folder = InstallFolder::from_text(journal.folder)) {
+            (void)save_start_menu_entry(*folder);
+        }
+        return true;
+    }
+};
+
+// An earlier install in another folder loses its files (and the folders it made,
+// when empty) once this one is whole.
+class RetireEarlierInstall final : public InstallStep {
+public:
+    Outcome run(InstallRun&) const override { return {}; }
+    void tidy(const InstallJournal& journal) const override
+    {
+        if (journal.replaces) {
+            remove_product_files(*journal.replaces);
+            platform::remove_empty_directories(journal.replaced_made);
+        }
+    }
+};
+
+// The install, in order. A new change an install makes is one step above and one
+// line here.
+const NoteJournal kNoteJournal;
+const MakeFolders kMakeFolders;
+const UnpackProgram kUnpackProgram;
+const CopyInstaller kCopyInstaller;
+const SwapInFiles kSwapInFiles;
+const WriteRecords kWriteRecords;
+const StartMenuEntry kStartMenuEntry;
+const RetireEarlierInstall kRetireEarlierInstall;
+const InstallStep* const kInstallSteps[] = {&kNoteJournal,  &kMakeFolders,  &kUnpackProgram,  &kCopyInstaller,
+                                            &kSwapInFiles,  &kWriteRecords, &kStartMenuEntry, &kRetireEarlierInstall};
+
+// Undoes, in reverse, the first `count` steps (all of them after a kill: each undo
+// acts only on what the journal says was done).
+void undo_steps(std::size_t count, const InstallJournal& journal, const std::optional<RegistryBefore>& before)
+{
+    for (std::size_t i = count; i-- > 0;) {
+        kInstallSteps[i]->undo(journal, before);
+    }
+}
+
+// In reverse too: the journal's own step goes last, so that a kill meanwhile still
+// finds what is left to tidy.
+void tidy_steps(const InstallJournal& journal)
+{
+    for (std::size_t i = std::size(kInstallSteps); i-- > 0;) {
+        kInstallSteps[i]->tidy(journal);
+    }
+}
 
 } // namespace
 
@@ -322,52 +451,38 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
     if (auto listed = list_installed_app(folder.path(), program); !listed) {
         return failure(Step::list_app, listed.error());
     }
-    // Last, once nothing after it can fail the run: a run undone never leaves an
-    // entry behind, and a killed one is completed with it. Without one the program
-    // still works, so a Start menu that refuses it does not undo the install.
-    (void)save_start_menu_entry(folder);
     return {};
-}
-
-void finish_install(const InstallJournal& journal)
-{
-    for (const char* name : {kProgramFileName, kSetupCopyName}) {
-        (void)platform::delete_file(backup_name(join_path(journal.folder, name)));
-    }
-    if (journal.replaces) {
-        remove_product_files(*journal.replaces);
-        platform::remove_empty_directories(journal.replaced_made);
-    }
-    clear_install_journal();
-    platform::notify_associations_changed();
-}
-
-void undo_install_files(const InstallJournal& journal)
-{
-    for (const char* name : {kProgramFileName, kSetupCopyName}) {
-        const std::string final_path = join_path(journal.folder, name);
-        (void)platform::delete_file(partial_name(final_path));
-        if (journal.stage != InstallStage::files) {
-            continue;
-        }
-        const std::string backup = backup_name(final_path);
-        if (platform::path_exists(backup)) {
-            restore_backup(backup, final_path);
-        } else {
-            for (const std::string& fresh : journal.fresh) {
-                if (platform::same_windows_path(fresh, final_path)) {
-                    (void)platform::delete_file(final_path);
-                }
-            }
-        }
-    }
-    platform::remove_empty_directories(journal.made);
 }
 
 Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
                      std::span<const std::string> file_extensions)
 {
-    return Installation(folder, file_extensions).run(payload);
+    InstallRun run{folder, file_extensions, payload, {}, std::nullopt, std::unexpected(OsError{}), false};
+    for (std::size_t i = 0; i < std::size(kInstallSteps); ++i) {
+        if (Outcome done = kInstallSteps[i]->run(run); !done) {
+            undo_steps(i + 1, run.journal, run.before);
+            return done;
+        }
+    }
+    tidy_steps(run.journal);
+    return {};
+}
+
+void finish_interrupted_install(const InstallJournal& journal, std::span<const std::string> file_extensions)
+{
+    // With every file in place, a killed install is completed; before that, undone.
+    if (journal.stage != InstallStage::records) {
+        undo_steps(std::size(kInstallSteps), journal, std::nullopt);
+        return;
+    }
+    bool whole = true;
+    for (const InstallStep* step : kInstallSteps) {
+        whole = step->complete(journal, file_extensions) && whole;
+    }
+    // What could not be completed now stays in the journal for the next run.
+    if (whole) {
+        tidy_steps(journal);
+    }
 }
 
 void remove_product_files(std::string_view folder_text)

@@ -49,12 +49,8 @@ void remove_product_files(std::string_view folder);
 [[nodiscard]] Outcome write_install_records(const InstallFolder& folder, std::span<const std::string> file_extensions,
                                             const std::vector<std::string>& made);
 
-// The end of a successful install: backups go, an earlier install elsewhere loses
-// its product files, the journal is cleared.
-void finish_install(const InstallJournal& journal);
-
-// Undoes the files of an install that stopped before its records: temporary files
-// go, earlier versions come back, folders it made go when empty.
-void undo_install_files(const InstallJournal& journal);
+// Finishes what a killed install left, as its journal tells: completed when every
+// file was in place, else undone; the journal goes once that is done.
+void finish_interrupted_install(const InstallJournal& journal, std::span<const std::string> file_extensions);
 
 } // namespace kestrune

@@ -32,28 +32,10 @@ std::expected<platform::SetupLock, Failure> take_setup_lock(unsigned long wait)
 void finish_interrupted_runs(std::span<const std::string> file_extensions)
 {
     if (const auto removal = read_removal_journal()) {
-        // Once it had decided, a killed uninstall is finished; before that nothing was
-        // deleted, and everything goes back.
-        if (removal->decided) {
-            if (complete_removal(*removal, file_extensions)) {
-                clear_removal_journal();
-            }
-        } else {
-            undo_removal(*removal);
-            clear_removal_journal();
-        }
+        finish_interrupted_removal(*removal, file_extensions);
     }
     if (const auto install = read_install_journal()) {
-        // With every file in place, a killed install is completed; before that, undone.
-        if (install->stage == InstallStage::records) {
-            const auto folder = InstallFolder::from_text(install->folder);
-            if (folder && write_install_records(*folder, file_extensions, install->made)) {
-                finish_install(*install);
-            }
-        } else {
-            undo_install_files(*install);
-            clear_install_journal();
-        }
+        finish_interrupted_install(*install, file_extensions);
     }
     platform::remove_stepped_aside_leftovers();
 }

@@ -1,3 +1,5 @@
+// The uninstall as one ordered list of steps (kRemovalSteps), each written once: how it
+// is done, undone before the run decided, and completed after a kill once it had.
 #include "ops/uninstall.h"
 
 #include <vector>
@@ -30,48 +32,73 @@ using platform::RegistryKey;
 // An extension key may belong to another program by now, or hold values and
 // subkeys of others (their own "Open with" entries): only our association and our
 // entry in its list go, and each key only when that leaves it empty.
-void remove_association(const RegistryKey& classes, const std::string& extension)
+std::expected<void, OsError> remove_association(const RegistryKey& classes, const std::string& extension)
 {
+    // Only "not there" is no failure: a key or value that cannot be opened or deleted
+    // for any other reason would leave an extension naming a program that is gone.
+    const auto absent_is_done = [](std::expected<void, OsError> done) -> std::expected<void, OsError> {
+        if (!done && platform::is_absent(done.error())) {
+            return {};
+        }
+        return done;
+    };
     const auto key = classes.open_for_all_access(extension);
     if (!key) {
-        return;
+        return absent_is_done(std::unexpected(key.error()));
     }
     if (const auto list = key->open_for_all_access(kOpenWithList)) {
-        (void)list->delete_value(kFileTypeName);
+        KESTRUNE_TRY(absent_is_done(list->delete_value(kFileTypeName)));
         if (list->empty()) {
-            (void)key->delete_key(kOpenWithList);
+            KESTRUNE_TRY(absent_is_done(key->delete_key(kOpenWithList)));
         }
+    } else {
+        KESTRUNE_TRY(absent_is_done(std::unexpected(list.error())));
     }
+    // A default that is not our file type's name (another program's, or not text)
+    // stays as it is.
     if (const auto current = key->read_string(""); current && *current == kFileTypeName) {
-        (void)key->delete_value("");
+        KESTRUNE_TRY(absent_is_done(key->delete_value("")));
     }
     if (key->empty()) {
-        (void)classes.delete_key(extension);
+        KESTRUNE_TRY(absent_is_done(classes.delete_key(extension)));
     }
+    return {};
 }
 
-void remove_file_type(std::span<const std::string> file_extensions)
+std::expected<void, OsError> remove_file_type(std::span<const std::string> file_extensions)
 {
     const auto classes = RegistryKey::current_user().open_for_all_access(kClassesKey);
     if (!classes) {
-        return;
+        return platform::is_absent(classes.error()) ? std::expected<void, OsError>{}
+                                                    : std::unexpected(classes.error());
     }
+    std::expected<void, OsError> removed;
     for (const std::string& extension : file_extensions) {
-        remove_association(*classes, extension);
+        if (removed) {
+            removed = remove_association(*classes, extension);
+        }
     }
-    (void)classes->delete_tree(kFileTypeName);
-    (void)classes->delete_tree(kApplicationKey);
+    for (const char* key : {kFileTypeName, kApplicationKey}) {
+        if (auto deleted = classes->delete_tree(key); removed && !deleted && !platform::is_absent(deleted.error())) {
+            removed = deleted;
+        }
+    }
     if (const auto applications = classes->open_for_reading(kApplicationsKey); applications && applications->empty()) {
         (void)classes->delete_key(kApplicationsKey);
     }
     platform::notify_associations_changed();
+    return removed;
 }
 
 // The install record's folder value; the key itself goes with the journal, or here
 // when there is none. "Software\Quorvel" itself always stays.
 std::expected<void, OsError> delete_install_record()
 {
-    if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
+    const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
+    if (!record && !platform::is_absent(record.error())) {
+        return std::unexpected(record.error());
+    }
+    if (record) {
         if (auto deleted = record->delete_value(kInstallDirValue); !deleted && !platform::is_absent(deleted.error())) {
             return deleted;
         }
@@ -109,11 +136,9 @@ std::expected<void, OsError> forget_install(std::span<const std::string> file_ex
     if (folder) {
         remove_start_menu_entry(*folder);
     }
-    remove_file_type(file_extensions);
+    KESTRUNE_TRY(remove_file_type(file_extensions));
     delete_created_folders(read_created_folders());
-    if (auto deleted = delete_install_record(); !deleted) {
-        return deleted;
-    }
+    KESTRUNE_TRY(delete_install_record());
     return unlist_installed_app();
 }
 
@@ -129,149 +154,6 @@ std::expected<void, OsError> volume_answers(const std::string& folder)
     return platform::require_directory(volume);
 }
 
-class Removal {
-public:
-    Removal(InstallFolder folder, std::span<const std::string> file_extensions)
-        : folder_(std::move(folder)), extensions_(file_extensions), whole_(is_product_folder(folder_.path()))
-    {
-        journal_ = {folder_.path(), whole_, false, std::nullopt, std::nullopt};
-    }
-
-    Outcome run()
-    {
-        if (auto written = write_journal(journal_); !written) {
-            return failure(Step::uninstall_journal, written.error());
-        }
-        // Every entry that is to go is opened for deletion: one that another process
-        // holds without allowing that, or a folder that is a process's current one,
-        // fails here while nothing has changed.
-        if (auto held = hold_everything(); !held) {
-            return put_back(Step::remove_files, held.error());
-        }
-        // A running program can still be renamed but not deleted: it steps aside and
-        // is deleted first, and comes back if that fails.
-        const std::string program = folder_.file(kProgramFileName);
-        const std::string program_aside = aside_name(program);
-        const bool has_program = platform::path_exists(program);
-        if (has_program) {
-            if (auto moved = platform::move_path(program, program_aside, false); !moved) {
-                return put_back(Step::remove_files, moved.error());
-            }
-        }
-        // Decided: from here a kill is completed by the next run. The records go
-        // before any file, so nothing stays listed whose uninstaller is gone; a
-        // failure before the program is deleted still puts everything back.
-        auto before = RegistryBefore::capture(extensions_);
-        if (!before) {
-            return put_back(Step::uninstall_journal, before.error());
-        }
-        const std::vector<std::string> made = read_created_folders();
-        journal_.decided = true;
-        if (auto written = write_journal(journal_); !written) {
-            return put_back(Step::uninstall_journal, written.error());
-        }
-        remove_file_type(extensions_);
-        auto forgotten = delete_install_record();
-        if (forgotten) {
-            forgotten = unlist_installed_app();
-        }
-        if (!forgotten) {
-            before->restore();
-            return put_back(Step::forget_records, forgotten.error());
-        }
-        if (has_program) {
-            if (auto deleted = platform::delete_file(program_aside); !deleted) {
-                before->restore();
-                return put_back(Step::remove_files, deleted.error());
-            }
-        }
-        step_own_copy_aside();
-        const bool files_gone = finish_removal_files(journal_);
-        delete_created_folders(made);
-        delete_shortcuts(folder_.path());
-        // What could not go now (another process took hold of it meanwhile) stays
-        // in the journal for the next run to finish.
-        if (files_gone) {
-            clear_removal_journal();
-        }
-        return {};
-    }
-
-private:
-    // Run from our own copy in that folder, our running file steps aside so the folder
-    // can go now. Only once the entry is gone: until then the entry's uninstaller
-    // stays where the entry says, whatever instant a kill lands. Where it cannot
-    // step aside, it stays, and the journal (decided) has the next run finish.
-    void step_own_copy_aside()
-    {
-        const auto plan = platform::plan_step_aside(folder_.path());
-        if (!plan) {
-            return;
-        }
-        journal_.stepped_from = plan->original;
-        journal_.stepped_to = plan->now;
-        if (!write_journal(journal_) || !platform::step_aside(*plan)) {
-            journal_.stepped_from.reset();
-            journal_.stepped_to.reset();
-        }
-    }
-
-    // A folder of the user's holding only our files goes with them, so it is held
-    // too (it may be another process's current folder).
-    bool goes_whole() const
-    {
-        if (whole_) {
-            return true;
-        }
-        const auto names = platform::list_folder(folder_.path());
-        if (!names) {
-            return false;
-        }
-        for (const std::string& name : *names) {
-            bool ours = false;
-            for (const char* product : kProductFiles) {
-                ours = ours || platform::same_windows_path(name, product);
-            }
-            if (!ours) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::expected<void, OsError> hold_everything() const
-    {
-        if (goes_whole()) {
-            const auto hold = KESTRUNE_TRY(platform::DeletionHold::take(folder_.path()));
-            return {};
-        }
-        std::vector<platform::DeletionHold> holds;
-        for (const char* name : kProductFiles) {
-            const std::string file = folder_.file(name);
-            if (!platform::path_exists(file)) {
-                continue;
-            }
-            auto hold = KESTRUNE_TRY(platform::DeletionHold::take(file));
-            holds.push_back(std::move(hold));
-        }
-        return {};
-    }
-
-    // The uninstall did not happen: everything goes back where it was.
-    Outcome put_back(Step step, const OsError& error)
-    {
-        journal_.decided = false;
-        undo_removal(journal_);
-        clear_removal_journal();
-        return failure(step, error);
-    }
-
-    InstallFolder folder_;
-    std::span<const std::string> extensions_;
-    bool whole_;
-    RemovalJournal journal_;
-};
-
 // The installer copy that stepped aside into its private temporary folder, and that
 // folder: the copy's own run is over.
 void remove_stepped_copy(const RemovalJournal& journal)
@@ -283,6 +165,316 @@ void remove_stepped_copy(const RemovalJournal& journal)
     if (const auto parent = platform::parent_of(*journal.stepped_to)) {
         (void)platform::remove_empty_directory(*parent);
     }
+}
+
+// Puts a file back from where it waited, unless something is at its place again.
+void move_back(const std::string& original, const std::string& aside)
+{
+    if (platform::path_exists(aside) && !platform::path_exists(original)) {
+        (void)platform::move_path(aside, original, false);
+    }
+}
+
+// What one uninstall run knows while its steps run.
+struct RemovalRun {
+    InstallFolder folder;
+    std::span<const std::string> extensions;
+    RemovalJournal journal;
+    // The registry as it was once the run decided, for the run's own undo only: after
+    // a kill past that point the uninstall is completed, never undone.
+    std::optional<RegistryBefore> before;
+    std::vector<std::string> made; // the folders the install made, read before its record goes
+    bool files_gone = true;
+
+    Outcome note(Step step)
+    {
+        if (auto written = write_journal(journal); !written) {
+            return failure(step, written.error());
+        }
+        return {};
+    }
+};
+
+// One change an uninstall makes. It does itself in the run. When the run fails, or a
+// kill stopped it before it decided, it is undone from the journal alone, whether or
+// not it ran; after a kill once it had decided, it is completed from the journal.
+class RemovalStep {
+public:
+    virtual ~RemovalStep() = default;
+    [[nodiscard]] virtual Outcome run(RemovalRun& run) const = 0;
+    virtual void undo(const RemovalJournal&, const std::optional<RegistryBefore>& /*the run's own*/) const {}
+    // False when something could not go now (the journal then stays for the next run).
+    [[nodiscard]] virtual bool complete(const RemovalJournal&, std::span<const std::string> /*extensions*/) const
+    {
+        return true;
+    }
+};
+
+// The journal: the folder, and whether it goes whole. Undone last of all.
+class NoteRemoval final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override { return run.note(Step::uninstall_journal); }
+    void undo(const RemovalJournal&, const std::optional<RegistryBefore>&) const override { clear_removal_journal(); }
+};
+
+// A folder of the user's holding only our files goes with them, so it is held
+// too (it may be another process's current folder).
+bool goes_whole(const RemovalRun& run)
+{
+    if (run.journal.whole_folder) {
+        return true;
+    }
+    const auto names = platform::list_folder(run.folder.path());
+    if (!names) {
+        return false;
+    }
+    for (const std::string& name : *names) {
+        bool ours = false;
+        for (const char* product : kProductFiles) {
+            ours = ours || platform::same_windows_path(name, product);
+        }
+        if (!ours) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every entry that is to go is opened for deletion: one that another process holds
+// without allowing that, or a folder that is a process's current one, fails here
+// while nothing has changed.
+class HoldEverything final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        if (auto held = hold(run); !held) {
+            return failure(Step::remove_files, held.error());
+        }
+        return {};
+    }
+
+private:
+    static std::expected<void, OsError> hold(const RemovalRun& run)
+    {
+        if (goes_whole(run)) {
+            const auto hold = KESTRUNE_TRY(platform::DeletionHold::take(run.folder.path()));
+            return {};
+        }
+        std::vector<platform::DeletionHold> holds;
+        for (const char* name : kProductFiles) {
+            const std::string file = run.folder.file(name);
+            if (!platform::path_exists(file)) {
+                continue;
+            }
+            auto hold = KESTRUNE_TRY(platform::DeletionHold::take(file));
+            holds.push_back(std::move(hold));
+        }
+        return {};
+    }
+};
+
+// A running program can still be renamed but not deleted: it steps aside first, and
+// comes back when the uninstall does not happen.
+class ProgramAside final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        const std::string program = run.folder.file(kProgramFileName);
+        if (platform::path_exists(program)) {
+            if (auto moved = platform::move_path(program, aside_name(program), false); !moved) {
+                return failure(Step::remove_files, moved.error());
+            }
+        }
+        return {};
+    }
+    void undo(const RemovalJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        const std::string program = join_path(journal.folder, kProgramFileName);
+        move_back(program, aside_name(program));
+    }
+};
+
+// Decided: from here a kill is completed by the next run. What the records hold is
+// kept first, to be put back if the run still fails before the program is gone.
+class Decide final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        auto before = RegistryBefore::capture(run.extensions);
+        if (!before) {
+            return failure(Step::uninstall_journal, before.error());
+        }
+        run.before = std::move(*before);
+        run.made = read_created_folders();
+        run.journal.decided = true;
+        return run.note(Step::uninstall_journal);
+    }
+};
+
+// The records go before any file, so nothing stays listed whose uninstaller is gone.
+class ForgetRecords final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        auto forgotten = remove_file_type(run.extensions);
+        if (forgotten) {
+            forgotten = delete_install_record();
+        }
+        if (forgotten) {
+            forgotten = unlist_installed_app();
+        }
+        if (!forgotten) {
+            return failure(Step::forget_records, forgotten.error());
+        }
+        return {};
+    }
+    void undo(const RemovalJournal&, const std::optional<RegistryBefore>& before) const override
+    {
+        if (before) {
+            before->restore();
+        }
+    }
+    bool complete(const RemovalJournal&, std::span<const std::string> extensions) const override
+    {
+        const bool types_gone = remove_file_type(extensions).has_value();
+        return delete_install_record().has_value() && unlist_installed_app().has_value() && types_gone;
+    }
+};
+
+// The program, aside since the hold: a failure here still puts everything back.
+class DeleteProgram final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        const std::string aside = aside_name(run.folder.file(kProgramFileName));
+        if (platform::path_exists(aside)) {
+            if (auto deleted = platform::delete_file(aside); !deleted) {
+                return failure(Step::remove_files, deleted.error());
+            }
+        }
+        return {};
+    }
+};
+
+// Run from our own copy in that folder, our running file steps aside so the folder
+// can go now. Only once the entry is gone: until then the entry's uninstaller stays
+// where the entry says, whatever instant a kill lands. Where it cannot step aside,
+// it stays, and the journal (decided) has the next run finish.
+class StepOwnCopyAside final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        const auto plan = platform::plan_step_aside(run.folder.path());
+        if (!plan) {
+            return {};
+        }
+        run.journal.stepped_from = plan->original;
+        run.journal.stepped_to = plan->now;
+        if (!write_journal(run.journal) || !platform::step_aside(*plan)) {
+            run.journal.stepped_from.reset();
+            run.journal.stepped_to.reset();
+        }
+        return {};
+    }
+    void undo(const RemovalJournal& journal, const std::optional<RegistryBefore>&) const override
+    {
+        if (journal.stepped_from && journal.stepped_to) {
+            move_back(*journal.stepped_from, *journal.stepped_to);
+        }
+        remove_stepped_copy(journal);
+    }
+    bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
+    {
+        remove_stepped_copy(journal);
+        return true;
+    }
+};
+
+// The product's files, the folder with them when it is the product's own.
+class RemoveFiles final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        run.files_gone = finish_removal_files(run.journal);
+        return {};
+    }
+    bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
+    {
+        return finish_removal_files(journal);
+    }
+};
+
+// The folders the install made, when the files left them empty.
+class RemoveCreatedFolders final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        delete_created_folders(run.made);
+        return {};
+    }
+    bool complete(const RemovalJournal&, std::span<const std::string>) const override
+    {
+        delete_created_folders(read_created_folders());
+        return true;
+    }
+};
+
+class RemoveShortcuts final : public RemovalStep {
+public:
+    Outcome run(RemovalRun& run) const override
+    {
+        delete_shortcuts(run.folder.path());
+        return {};
+    }
+    bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
+    {
+        delete_shortcuts(journal.folder);
+        return true;
+    }
+};
+
+// The uninstall, in order. A new change an uninstall makes is one step above and one
+// line here.
+const NoteRemoval kNoteRemoval;
+const HoldEverything kHoldEverything;
+const ProgramAside kProgramAside;
+const Decide kDecide;
+const ForgetRecords kForgetRecords;
+const DeleteProgram kDeleteProgram;
+const StepOwnCopyAside kStepOwnCopyAside;
+const RemoveFiles kRemoveFiles;
+const RemoveCreatedFolders kRemoveCreatedFolders;
+const RemoveShortcuts kRemoveShortcuts;
+const RemovalStep* const kRemovalSteps[] = {&kNoteRemoval,      &kHoldEverything, &kProgramAside,
+                                            &kDecide,           &kForgetRecords,  &kDeleteProgram,
+                                            &kStepOwnCopyAside, &kRemoveFiles,    &kRemoveCreatedFolders,
+                                            &kRemoveShortcuts};
+
+void undo_removal_steps(std::size_t count, const RemovalJournal& journal, const std::optional<RegistryBefore>& before)
+{
+    for (std::size_t i = count; i-- > 0;) {
+        kRemovalSteps[i]->undo(journal, before);
+    }
+}
+
+Outcome remove_install(InstallFolder folder, std::span<const std::string> file_extensions)
+{
+    const bool whole = is_product_folder(folder.path());
+    RemovalRun run{std::move(folder), file_extensions, {}, std::nullopt, {}, true};
+    run.journal = {run.folder.path(), whole, false, std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < std::size(kRemovalSteps); ++i) {
+        if (Outcome done = kRemovalSteps[i]->run(run); !done) {
+            // The uninstall did not happen: everything goes back where it was.
+            undo_removal_steps(i + 1, run.journal, run.before);
+            return done;
+        }
+    }
+    // What could not go now (another process took hold of it meanwhile) stays in
+    // the journal for the next run to finish.
+    if (run.files_gone) {
+        clear_removal_journal();
+    }
+    return {};
 }
 
 } // namespace
@@ -315,28 +507,21 @@ bool finish_removal_files(const RemovalJournal& journal)
     return done;
 }
 
-void undo_removal(const RemovalJournal& journal)
+void finish_interrupted_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
 {
-    const auto move_back = [](const std::string& original, const std::string& aside) {
-        if (platform::path_exists(aside) && !platform::path_exists(original)) {
-            (void)platform::move_path(aside, original, false);
-        }
-    };
-    const std::string program = join_path(journal.folder, kProgramFileName);
-    move_back(program, aside_name(program));
-    if (journal.stepped_from && journal.stepped_to) {
-        move_back(*journal.stepped_from, *journal.stepped_to);
+    // Once it had decided, a killed uninstall is finished; before that nothing was
+    // deleted, and everything goes back.
+    if (!journal.decided) {
+        undo_removal_steps(std::size(kRemovalSteps), journal, std::nullopt);
+        return;
     }
-    remove_stepped_copy(journal);
-}
-
-bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions)
-{
-    // The journal stays until this is done, so the order is free: files first, so
-    // that the folders the install made are empty when their turn comes.
-    const bool files_gone = finish_removal_files(journal);
-    remove_stepped_copy(journal);
-    return forget_install(file_extensions, journal.folder).has_value() && files_gone;
+    bool whole = true;
+    for (const RemovalStep* step : kRemovalSteps) {
+        whole = step->complete(journal, file_extensions) && whole;
+    }
+    if (whole) {
+        clear_removal_journal();
+    }
 }
 
 Outcome uninstall_recorded(std::span<const std::string> file_extensions, const std::optional<std::string>& recorded_dir,
@@ -384,7 +569,7 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
     if (Outcome closed = require_program_closed(*folder); !closed) {
         return closed;
     }
-    return Removal(std::move(*folder), file_extensions).run();
+    return remove_install(std::move(*folder), file_extensions);
 }
 
 } // namespace kestrune

@@ -25,12 +25,13 @@ namespace kestrune {
 // The same, reading the install record first.
 [[nodiscard]] Outcome perform_uninstall(std::span<const std::string> file_extensions, std::string_view install_dir);
 
-// For a killed uninstall: the moved-aside files go (once the records are gone), or
-// come back (while the install is still recorded).
-// False when something stayed (the journal then stays too, for the next run).
+// Finishes what a killed uninstall left, as its journal tells: completed once it had
+// decided, else undone; the journal goes once that is done.
+void finish_interrupted_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
+
+// The product's files in the journal's folder (and the folder when it goes whole);
+// false when something stayed.
 [[nodiscard]] bool finish_removal_files(const RemovalJournal& journal);
-[[nodiscard]] bool complete_removal(const RemovalJournal& journal, std::span<const std::string> file_extensions);
-void undo_removal(const RemovalJournal& journal);
 
 // The uninstall itself, for a caller that holds the setup lock and has finished
 // what a killed run left.
