@@ -101,6 +101,10 @@ int run(const RunOptions& options)
     if (!app->animated) {
         io.ConfigInputTextCursorBlink = false;
     }
+    // The frames presented so far, written to this file after each one: a test tells
+    // from outside whether anything is drawn while the window is minimized.
+    const auto frame_count_file = platform::environment_variable("KESTRUNE_TEST_FRAME_COUNT_FILE");
+    unsigned long frames_presented = 0;
 #endif
     bool first = true;
     // A frame follows as soon as one is presented: the background animates without
@@ -113,6 +117,12 @@ int run(const RunOptions& options)
 #ifdef KESTRUNE_FAULT_INJECTION
         if (frame_delay_ms > 0) {
             Sleep(frame_delay_ms);
+        }
+        if (frame_count_file) {
+            if (std::FILE* out = _wfopen(platform::to_utf16(*frame_count_file).c_str(), L"w")) {
+                std::fprintf(out, "%lu\n", ++frames_presented);
+                std::fclose(out);
+            }
         }
 #endif
         if (std::exchange(first, false)) {

@@ -2,6 +2,7 @@
 // is done, undone and completed after a kill.
 #include "ops/install.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -189,7 +190,11 @@ public:
         run.journal.folder = run.folder.path();
         if (const auto previous = recorded_folder(); previous && !(*previous == run.folder)) {
             run.journal.replaces = previous->path();
-            run.journal.replaced_made = read_created_folders();
+            auto made = read_created_folders();
+            if (!made) {
+                return failure(Step::install_journal, made.error());
+            }
+            run.journal.replaced_made = std::move(*made);
         }
         return run.note();
     }
@@ -214,9 +219,16 @@ class MakeFolders final : public InstallStep {
 public:
     Outcome run(InstallRun& run) const override
     {
+        // Noted before anything is made, for a kill in between: only folders known
+        // to be missing. One whose lookup failed otherwise may be the user's own, and
+        // an uninstall takes away what is noted here once it is empty.
         std::vector<std::string> missing;
-        for (std::optional<std::string_view> at = run.folder.path(); at && !at->empty() && !platform::path_exists(*at);
+        for (std::optional<std::string_view> at = run.folder.path(); at && !at->empty();
              at = platform::parent_of(*at)) {
+            const auto there = platform::require_directory(*at);
+            if (there || !platform::is_absent(there.error())) {
+                break;
+            }
             missing.insert(missing.begin(), std::string(*at));
         }
         if (!missing.empty()) {
@@ -225,7 +237,12 @@ public:
                 return noted;
             }
         }
-        if (const auto created = platform::create_directories(run.folder.path()); !created) {
+        std::vector<std::string> made;
+        const auto created = platform::create_directories(run.folder.path(), &made);
+        // Of those, the ones this run made (another process may have been first).
+        std::erase_if(run.journal.made,
+                      [&made](const std::string& folder) { return std::ranges::find(made, folder) == made.end(); });
+        if (!created) {
             return failure(Step::create_folder, created.error());
         }
         const std::string stale = run.folder.file(kStaleProgramFileName);
@@ -236,7 +253,7 @@ public:
     }
     void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
     {
-        platform::remove_empty_directories(journal.made);
+        (void)platform::remove_empty_directories(journal.made);
     }
 };
 
@@ -395,7 +412,7 @@ public:
     {
         if (journal.replaces) {
             remove_product_files(*journal.replaces);
-            platform::remove_empty_directories(journal.replaced_made);
+            (void)platform::remove_empty_directories(journal.replaced_made);
         }
     }
 };

@@ -25,6 +25,7 @@ constexpr const char* kRemovingWhole = "RemovingWholeFolder";
 constexpr const char* kRemovingDecided = "RemovingDecided";
 constexpr const char* kSteppedFrom = "SteppedAsideFrom";
 constexpr const char* kSteppedTo = "SteppedAsideTo";
+constexpr const char* kRemovingMade = "RemovingMadeFolders";
 
 std::vector<std::string> split_lines(const std::string& text)
 {
@@ -115,6 +116,11 @@ std::expected<void, platform::OsError> write_journal(const RemovalJournal& journ
             return written;
         }
     }
+    if (!journal.made.empty()) {
+        if (auto written = key.set_lines(kRemovingMade, journal.made); !written) {
+            return written;
+        }
+    }
     if (auto written = key.set_dword(kRemovingWhole, journal.whole_folder ? 1 : 0); !written) {
         return written;
     }
@@ -163,6 +169,7 @@ std::optional<RemovalJournal> read_removal_journal()
     journal.decided = key->read_dword(kRemovingDecided).value_or(0) != 0;
     journal.stepped_from = read_text(*key, kSteppedFrom);
     journal.stepped_to = read_text(*key, kSteppedTo);
+    journal.made = split_lines(read_text(*key, kRemovingMade).value_or(""));
     return journal;
 }
 
@@ -174,16 +181,24 @@ void clear_install_journal()
 
 void clear_removal_journal()
 {
-    delete_values({kRemovingFrom, kRemovingWhole, kRemovingDecided, kSteppedFrom, kSteppedTo});
+    delete_values({kRemovingFrom, kRemovingWhole, kRemovingDecided, kSteppedFrom, kSteppedTo, kRemovingMade});
 }
 
-std::vector<std::string> read_created_folders()
+std::expected<std::vector<std::string>, platform::OsError> read_created_folders()
 {
     const auto key = RegistryKey::current_user().open_for_reading(kInstallRecordKey);
     if (!key) {
-        return {};
+        return platform::is_absent(key.error()) ? std::expected<std::vector<std::string>, platform::OsError>()
+                                                : std::unexpected(key.error());
     }
-    return split_lines(read_text(*key, kCreatedFoldersValue).value_or(""));
+    auto text = key->read_string(kCreatedFoldersValue);
+    // A value of another type names no folder: damaged, it never blocks an uninstall.
+    if (!text) {
+        return platform::is_absent(text.error()) || platform::is_wrong_type(text.error())
+                   ? std::expected<std::vector<std::string>, platform::OsError>()
+                   : std::unexpected(text.error());
+    }
+    return split_lines(*text);
 }
 
 std::expected<RegistryBefore, platform::OsError> RegistryBefore::capture(std::span<const std::string> file_extensions)

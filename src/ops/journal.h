@@ -37,6 +37,9 @@ struct RemovalJournal {
     bool decided = false;
     std::optional<std::string> stepped_from;
     std::optional<std::string> stepped_to;
+    // The folders the install made, read from the record before it goes: a killed
+    // run's next run still takes them away once they are empty.
+    std::vector<std::string> made;
 };
 
 [[nodiscard]] std::expected<void, platform::OsError> write_journal(const InstallJournal& journal);
@@ -49,7 +52,9 @@ void clear_removal_journal();
 // The folders the install created for itself (kept in the record so that the
 // uninstall takes them away too when they are left empty).
 inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
-[[nodiscard]] std::vector<std::string> read_created_folders();
+// None when the record or the value is not there; the error when either cannot be
+// read (a run that would take the folders away then stops rather than leave them).
+[[nodiscard]] std::expected<std::vector<std::string>, platform::OsError> read_created_folders();
 
 // The registry as it was before a run, for every key an install writes or an
 // uninstall deletes: the file type, each extension, the install record and the

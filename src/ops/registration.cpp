@@ -76,8 +76,8 @@ void register_file_type(std::string_view program_path, std::span<const std::stri
 Outcome register_install(std::string_view trimmed_dir, std::string_view program_path,
                          std::span<const std::string> file_extensions)
 {
+    // The shell hears of it once, when the whole run is done (the install's tidy).
     register_file_type(program_path, file_extensions);
-    platform::notify_associations_changed();
 
     const auto record = RegistryKey::current_user().create(kInstallRecordKey);
     std::expected<void, platform::OsError> written = record ? record->set_string(kInstallDirValue, trimmed_dir)

@@ -16,21 +16,22 @@ std::expected<void, platform::OsError> save_start_menu_entry(const InstallFolder
                                    folder.path());
 }
 
-void remove_start_menu_entry(std::string_view folder)
+bool remove_start_menu_entry(std::string_view folder)
 {
     const auto programs = platform::programs_folder();
     if (!programs) {
-        return;
+        return true;
     }
     const std::string entry = join_path(*programs, kStartMenuEntryName);
     const auto target = platform::shortcut_target(entry);
     if (!target) {
-        return;
+        return true;
     }
     const auto target_folder = platform::parent_of(*target);
     if (target_folder && platform::same_windows_path(*target_folder, folder)) {
-        (void)platform::delete_shortcut(entry);
+        return platform::delete_shortcut(entry).has_value();
     }
+    return true;
 }
 
 } // namespace kestrune

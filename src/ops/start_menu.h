@@ -13,7 +13,8 @@ namespace kestrune {
 [[nodiscard]] std::expected<void, platform::OsError> save_start_menu_entry(const InstallFolder& folder);
 
 // Removes the entry while it still starts a program in `folder`: one the user
-// pointed elsewhere, or another install's, stays.
-void remove_start_menu_entry(std::string_view folder);
+// pointed elsewhere, or another install's, stays. False when an entry of `folder`
+// is there and could not be deleted.
+[[nodiscard]] bool remove_start_menu_entry(std::string_view folder);
 
 } // namespace kestrune

@@ -55,8 +55,12 @@ std::expected<void, OsError> remove_association(const RegistryKey& classes, cons
         KESTRUNE_TRY(absent_is_done(std::unexpected(list.error())));
     }
     // A default that is not our file type's name (another program's, or not text)
-    // stays as it is.
-    if (const auto current = key->read_string(""); current && *current == kFileTypeName) {
+    // stays as it is; one that cannot be read may be ours.
+    const auto current = key->read_string("");
+    if (!current && !platform::is_absent(current.error()) && !platform::is_wrong_type(current.error())) {
+        return std::unexpected(current.error());
+    }
+    if (current && *current == kFileTypeName) {
         KESTRUNE_TRY(absent_is_done(key->delete_value("")));
     }
     if (key->empty()) {
@@ -107,17 +111,26 @@ std::expected<void, OsError> delete_install_record()
     return {};
 }
 
-void delete_created_folders(const std::vector<std::string>& made)
+// False when one that is empty could not go, or the record's list of them stays: the
+// next run tries again. A folder that holds the user's files stays for good.
+bool delete_created_folders(const std::vector<std::string>& made)
 {
-    platform::remove_empty_directories(made);
-    if (const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey)) {
-        (void)record->delete_value(kCreatedFoldersValue);
+    if (!platform::remove_empty_directories(made)) {
+        return false;
     }
+    const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
+    if (!record) {
+        return platform::is_absent(record.error());
+    }
+    const auto deleted = record->delete_value(kCreatedFoldersValue);
+    return deleted || platform::is_absent(deleted.error());
 }
 
-void delete_shortcuts(std::string_view folder)
+// False when the Start menu entry stays: Start would list a program that is gone,
+// so the next run tries again. The desktop shortcut is best-effort, as its making.
+bool delete_shortcuts(std::string_view folder)
 {
-    remove_start_menu_entry(folder);
+    const bool entry_gone = remove_start_menu_entry(folder);
     // The shortcut was saved where the shell says the Desktop is, which need not be
     // under the profile (OneDrive's folder backup moves it): both places are cleared.
     if (const auto profile = platform::environment_variable("USERPROFILE")) {
@@ -126,6 +139,7 @@ void delete_shortcuts(std::string_view folder)
     if (const auto desktop = platform::desktop_folder()) {
         (void)platform::delete_file(join_path(*desktop, kShortcutName));
     }
+    return entry_gone;
 }
 
 // Nothing of ours is on the disk any more: only the records (and the Start menu
@@ -134,10 +148,10 @@ std::expected<void, OsError> forget_install(std::span<const std::string> file_ex
                                             std::optional<std::string_view> folder)
 {
     if (folder) {
-        remove_start_menu_entry(*folder);
+        (void)remove_start_menu_entry(*folder);
     }
     KESTRUNE_TRY(remove_file_type(file_extensions));
-    delete_created_folders(read_created_folders());
+    (void)delete_created_folders(read_created_folders().value_or(std::vector<std::string>{}));
     KESTRUNE_TRY(delete_install_record());
     return unlist_installed_app();
 }
@@ -183,7 +197,8 @@ struct RemovalRun {
     // The registry as it was once the run decided, for the run's own undo only: after
     // a kill past that point the uninstall is completed, never undone.
     std::optional<RegistryBefore> before;
-    std::vector<std::string> made; // the folders the install made, read before its record goes
+    // The files, the created folders' list and the Start menu entry gone: else the
+    // journal stays for the next run to finish.
     bool files_gone = true;
 
     Outcome note(Step step)
@@ -305,7 +320,11 @@ public:
             return failure(Step::uninstall_journal, before.error());
         }
         run.before = std::move(*before);
-        run.made = read_created_folders();
+        auto made = read_created_folders();
+        if (!made) {
+            return failure(Step::uninstall_journal, made.error());
+        }
+        run.journal.made = std::move(*made);
         run.journal.decided = true;
         return run.note(Step::uninstall_journal);
     }
@@ -409,13 +428,14 @@ class RemoveCreatedFolders final : public RemovalStep {
 public:
     Outcome run(RemovalRun& run) const override
     {
-        delete_created_folders(run.made);
+        run.files_gone = delete_created_folders(run.journal.made) && run.files_gone;
         return {};
     }
-    bool complete(const RemovalJournal&, std::span<const std::string>) const override
+    bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
     {
-        delete_created_folders(read_created_folders());
-        return true;
+        // A journal noted by an earlier version holds no folders: the record still may.
+        return delete_created_folders(journal.made.empty() ? read_created_folders().value_or(std::vector<std::string>{})
+                                                           : journal.made);
     }
 };
 
@@ -423,13 +443,12 @@ class RemoveShortcuts final : public RemovalStep {
 public:
     Outcome run(RemovalRun& run) const override
     {
-        delete_shortcuts(run.folder.path());
+        run.files_gone = delete_shortcuts(run.folder.path()) && run.files_gone;
         return {};
     }
     bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
     {
-        delete_shortcuts(journal.folder);
-        return true;
+        return delete_shortcuts(journal.folder);
     }
 };
 
@@ -460,8 +479,8 @@ void undo_removal_steps(std::size_t count, const RemovalJournal& journal, const 
 Outcome remove_install(InstallFolder folder, std::span<const std::string> file_extensions)
 {
     const bool whole = is_product_folder(folder.path());
-    RemovalRun run{std::move(folder), file_extensions, {}, std::nullopt, {}, true};
-    run.journal = {run.folder.path(), whole, false, std::nullopt, std::nullopt};
+    RemovalRun run{std::move(folder), file_extensions, {}, std::nullopt, true};
+    run.journal = {run.folder.path(), whole, false, std::nullopt, std::nullopt, {}};
     for (std::size_t i = 0; i < std::size(kRemovalSteps); ++i) {
         if (Outcome done = kRemovalSteps[i]->run(run); !done) {
             // The uninstall did not happen: everything goes back where it was.

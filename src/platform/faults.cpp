@@ -2,6 +2,7 @@
 
 #ifdef KESTRUNE_FAULT_INJECTION
 #include <cstring>
+#include <iterator>
 
 namespace kestrune::platform {
 
@@ -19,8 +20,27 @@ int g_skip = 0;
 bool g_reached = false;
 long g_total = 0;
 long g_crash_at = -1;
-const char* g_counted = nullptr;
-int g_count = 0;
+// Calls by name since the tally's reset: a few dozen names are wrapped, each
+// name a literal at its call site (the same text may sit at several addresses).
+struct Tally {
+    const char* call;
+    int count;
+};
+Tally g_tally[128] = {};
+int g_tally_size = 0;
+
+void add_to_tally(const char* call) noexcept
+{
+    for (int i = 0; i < g_tally_size; ++i) {
+        if (std::strcmp(g_tally[i].call, call) == 0) {
+            ++g_tally[i].count;
+            return;
+        }
+    }
+    if (g_tally_size < static_cast<int>(std::size(g_tally))) {
+        g_tally[g_tally_size++] = {call, 1};
+    }
+}
 } // namespace
 
 bool injected_fault(const char* call) noexcept
@@ -29,9 +49,7 @@ bool injected_fault(const char* call) noexcept
         TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     }
     ++g_total;
-    if (g_counted != nullptr && std::strcmp(call, g_counted) == 0) {
-        ++g_count;
-    }
+    add_to_tally(call);
     if (g_call == nullptr || std::strcmp(call, g_call) != 0) {
         return false;
     }
@@ -74,15 +92,24 @@ long wrapped_calls_made() noexcept
     return g_total;
 }
 
-void count_calls(const char* call) noexcept
+void note_call(const char* call) noexcept
 {
-    g_counted = call;
-    g_count = 0;
+    add_to_tally(call);
 }
 
-int counted_calls() noexcept
+void reset_call_tally() noexcept
 {
-    return g_count;
+    g_tally_size = 0;
+}
+
+int calls_since_reset(const char* call) noexcept
+{
+    for (int i = 0; i < g_tally_size; ++i) {
+        if (std::strcmp(g_tally[i].call, call) == 0) {
+            return g_tally[i].count;
+        }
+    }
+    return 0;
 }
 
 void crash_after(long calls) noexcept

@@ -19,11 +19,14 @@ void inject_fault(const char* call, DWORD error, int skip = 0) noexcept;
 [[nodiscard]] bool injected_fault_reached() noexcept;
 void clear_injected_fault() noexcept;
 
-// For tests: every wrapped call made so far, and those of one name since
-// count_calls named it.
+// For tests: every wrapped call made so far, and those of one name since the
+// tally was last reset.
 [[nodiscard]] long wrapped_calls_made() noexcept;
-void count_calls(const char* call) noexcept;
-[[nodiscard]] int counted_calls() noexcept;
+void reset_call_tally() noexcept;
+// For tests: a call that is not open to faults (it has no failure to report) counted
+// in the tally all the same.
+void note_call(const char* call) noexcept;
+[[nodiscard]] int calls_since_reset(const char* call) noexcept;
 
 // For tests: once `calls` more wrapped calls have been made, the next one ends the
 // process at once with kCrashExitCode, the way a kill would (no clean-up runs).
@@ -38,6 +41,7 @@ void crash_after(long calls) noexcept;
 {
     return ERROR_SUCCESS;
 }
+constexpr void note_call(const char*) noexcept {}
 #endif
 
 } // namespace kestrune::platform

@@ -104,11 +104,17 @@ std::expected<void, OsError> remove_empty_directory(std::string_view path)
                           [](const wchar_t* target) { return KESTRUNE_CALL(FALSE, RemoveDirectoryW, target); });
 }
 
-void remove_empty_directories(const std::vector<std::string>& folders)
+bool remove_empty_directories(const std::vector<std::string>& folders)
 {
+    bool done = true;
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-        (void)remove_empty_directory(*folder);
+        if (const auto removed = remove_empty_directory(*folder); !removed) {
+            // Holding files (the user's) it stays for good, and gone is gone.
+            const DWORD code = removed.error().code;
+            done = done && (code == ERROR_DIR_NOT_EMPTY || is_absent(removed.error()));
+        }
     }
+    return done;
 }
 
 bool path_exists(std::string_view path)

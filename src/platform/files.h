@@ -38,8 +38,9 @@ namespace kestrune::platform {
 [[nodiscard]] std::expected<void, OsError> remove_empty_directory(std::string_view path);
 
 // Each of `folders` (outermost first, as create_directories lists what it made)
-// that is empty, the innermost first; the others stay.
-void remove_empty_directories(const std::vector<std::string>& folders);
+// that is empty, the innermost first; the others stay. False when one that is
+// there and empty could not be removed (held, refused): worth a later try.
+bool remove_empty_directories(const std::vector<std::string>& folders);
 
 // DeleteFileW.
 [[nodiscard]] std::expected<void, OsError> delete_file(std::string_view path);

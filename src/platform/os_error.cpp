@@ -41,6 +41,11 @@ bool is_absent(OsError error) noexcept
     return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
 }
 
+bool is_wrong_type(OsError error) noexcept
+{
+    return error.code == ERROR_BAD_FILE_TYPE;
+}
+
 bool is_timeout(OsError error) noexcept
 {
     return error.code == ERROR_TIMEOUT;

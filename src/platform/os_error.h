@@ -20,6 +20,8 @@ using kestrune::OsError;
 [[nodiscard]] bool is_absent(OsError error) noexcept;
 [[nodiscard]] bool is_timeout(OsError error) noexcept;
 [[nodiscard]] bool is_not_a_folder(OsError error) noexcept;
+// A registry value there, but not of the type asked for.
+[[nodiscard]] bool is_wrong_type(OsError error) noexcept;
 
 // The calling thread's last error, as the failure of `call`.
 [[nodiscard]] OsError last_os_error(const char* call) noexcept;

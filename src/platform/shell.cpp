@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/faults.h"
 #include "platform/system_library.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
@@ -52,6 +53,7 @@ std::expected<std::string, OsError> programs_folder()
 
 void notify_associations_changed() noexcept
 {
+    note_call("SHChangeNotify");
     if (const auto notify = shell_function<decltype(&SHChangeNotify)>("SHChangeNotify")) {
         notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, /*first item: none*/ nullptr, /*second item: none*/ nullptr);
     }

@@ -17,7 +17,7 @@ new_user_prefix || { echo "busy: 0 passed, 1 failed"; exit 1; }
 LOG="$(mktemp)"
 HOGS=()
 stop_hogs() {
-  [ "${#HOGS[@]}" -gt 0 ] && kill "${HOGS[@]}" 2>/dev/null
+  [ "${#HOGS[@]}" -gt 0 ] && stop_job "${HOGS[@]}"
   HOGS=()
 }
 cleanup() {
@@ -66,7 +66,7 @@ xdotool key --delay 150 ctrl+a BackSpace
 press_key ctrl+v
 expect "one Ctrl+V pastes the folder once" --why 'reader: $(reader | grep -F "Directorio")' -- \
   wait_until 30 reader_shows "value \"$folder\""
-kill "$clip_pid" 2>/dev/null
+stop_job "$clip_pid"
 press_key Return
 expect_screen "one Return in the field installs: Completed, ESCRITORIO focused" "¡INSTALACIÓN COMPLETADA!" "ESCRITORIO"
 check_eq "the install went to the pasted folder, once" "$folder" "$(reg_text "$PREFIX" "$RECORD" InstallDir)"
@@ -86,6 +86,8 @@ check_eq "Return on SALIR ends the installer with 0" 0 "$(wait_exit "$LOG" 60)"
 stop_hogs
 
 echo "minimized, then restored"
+frames() { cat "$PREFIX/drive_c/frames.txt" 2>/dev/null | tr -dc '0-9' | grep . || echo 0; }
+frames_past() { [ "$(frames)" -gt "$1" ]; }
 for renderer in OpenGL CPU; do
   # A prefix and an X server of their own for each: after a window of one run was
   # minimized and restored, the next run's window never appeared on that X server
@@ -96,7 +98,10 @@ for renderer in OpenGL CPU; do
   start_xvfb || { fail "$renderer: a fresh X server"; continue; }
   PREFIX="$(wine_fresh_prefix)" || { fail "$renderer: a fresh prefix"; continue; }
   cp "$WINDOW_COMMAND" "$PREFIX/drive_c/window_command.exe"
+  # The test build writes how many frames it presented to this file after each one.
+  export KESTRUNE_TEST_FRAME_COUNT_FILE='C:\frames.txt'
   if [ "$renderer" = CPU ]; then launch /CPU; else launch; fi
+  unset KESTRUNE_TEST_FRAME_COUNT_FILE
   expect_screen "$renderer: Welcome" "KESTRUNE-STUDIO" "COMENZAR"
   if ! WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' minimize "$TITLE" >/dev/null 2>&1; then
     fail "$renderer: the window minimizes from its caption's command"
@@ -104,6 +109,17 @@ for renderer in OpenGL CPU; do
     pass "$renderer: the window minimizes from its caption's command"
     # While minimized the process waits for messages; it still answers them.
     expect "$renderer: minimized, the installer still answers a screen reader" -- wait_until 30 on_screen "KESTRUNE-STUDIO"
+    # A frame under way when the window went may still end; then, for as long as we
+    # look (three seconds, some 180 frames of a window on screen), none.
+    sleep 1
+    drawn_before="$(frames)"
+    sleep 3
+    drawn_after="$(frames)"
+    if [ "$drawn_before" -gt 0 ] && [ "$drawn_before" = "$drawn_after" ]; then
+      pass "$renderer: minimized, nothing is drawn (frame $drawn_before, 3 s later still)"
+    else
+      fail "$renderer: minimized, nothing is drawn (frame $drawn_before, 3 s later still)" "3 s later: frame $drawn_after"
+    fi
     WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' restore "$TITLE" >/dev/null 2>&1
     expect "$renderer: restored, the window shows the picture" --why 'pixel $(pixel_at 960 619)' -- \
       wait_until 20 first_frame_shown
@@ -111,6 +127,8 @@ for renderer in OpenGL CPU; do
     # Wine keeps its own copy of a window's pixels and shows it again by itself, so the
     # picture alone proves nothing: the discs moving again are the installer drawing.
     expect "$renderer: restored, the discs move again" -- wait_until 20 animating 1
+    expect "$renderer: restored, frames are presented again" --why 'frame $(frames)' -- \
+      wait_until 20 frames_past "$drawn_after"
     activate_window
     xdotool key Return
     expect_screen "$renderer: restored, Return presses COMENZAR" "CONFIGURACIÓN" "Directorio de Instalación"

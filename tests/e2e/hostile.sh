@@ -12,6 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 EXE="${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 SLOW="${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe}"
 HOLDER="${3:-$KESTRUNE_REPO/build/x64/tests/windows/holder.exe}"
+LAUNCHER="$(dirname "$HOLDER")/launch_line.exe"
 SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
 
 PREFIX="$(wine_fresh_prefix)" || { echo "hostile: 0 passed, 1 failed"; exit 1; }
@@ -25,11 +26,20 @@ C="$PREFIX/drive_c"
 cp "$EXE" "$C/setup.exe"
 cp "$SLOW" "$C/setup-slow.exe"
 cp "$HOLDER" "$C/holder.exe"
+cp "$LAUNCHER" "$C/launch_line.exe"
 OUT="$(mktemp)"
 ERR="$(mktemp)"
 
 # run PROGRAM ARGS...: a Windows program of the prefix, from C:\; prints its exit code.
 run() { (cd "$C" && WINEPREFIX="$PREFIX" timeout 600 "$WINE64" "$@" >"$OUT" 2>"$ERR"); echo $?; }
+# run_line LINE: the exact command line, started as a Windows program starts another
+# (no quoting in between); prints the whole exit code, which a POSIX parent sees cut
+# to 8 bits. LINE is written as bytes: printf escapes reach what UTF-8 cannot say.
+run_line() {
+  printf "$1\n" >"$C/line.txt"
+  (cd "$C" && WINEPREFIX="$PREFIX" timeout 600 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' >"$OUT" 2>"$ERR")
+  tr -d '\r' <"$OUT" | sed -n 's/^exit code //p'
+}
 reg() { WINEPREFIX="$PREFIX" "$WINE64" reg "$@" >/dev/null 2>&1; }
 installed_dir() { reg_text "$PREFIX" "$RECORD" InstallDir; }
 same_bytes() { cmp -s "$1" "$2"; }
@@ -73,8 +83,13 @@ if grep -q "No se pudo crear la carpeta" "$ERR"; then pass "the reason of a fail
 check_eq "/HANDOFF= typed by a user is an unknown switch" 5 "$(run setup.exe /S '/HANDOFF=1,2')"
 
 echo "odd /D= folders"
+# Every name on the drive but Wine's own system folder and the line run_line hands
+# over, with its kind and size.
+drive_listing() { find "$C" -path "$C/windows" -prune -o ! -path "$C/line.txt" -printf '%P %y %s\n' | sort; }
+drive_before="$(drive_listing)"
 while IFS='|' read -r what folder; do
-  check_eq "$what is refused with 5 before anything is made" 5 "$(run setup.exe /S "/D=$folder")"
+  code="$(run setup.exe /S "/D=$folder")"
+  if [ "$code" = 5 ]; then pass "$what is refused with 5 before anything is made"; else fail "$what is refused with 5 before anything is made" "exit $code, stderr: $(head -c 400 "$ERR")"; fi
 done <<EOF
 a relative folder|relativa\\aqui
 a drive-relative folder|C:relativa
@@ -84,7 +99,16 @@ a folder too long to start the program from|C:\\$(printf 'carpeta-larga-%02d\\' 
 the drive's root through dot-dots|C:\\dd\\..\\..\\..
 the drive's root|C:\\
 EOF
-if [ -z "$(ours_left)" ] && [ ! -e "$C/puntos" ] && [ ! -e "$C/relativa" ] && no_records; then pass "the refused folders made nothing"; else fail "the refused folders made nothing" "$(ours_left) $(ls "$C")"; fi
+# Half of a UTF-16 pair in the folder, as a Windows program can pass it: it has no
+# UTF-8 form, and would be installed under another name (U+FFFD).
+check_eq "a folder with half of a UTF-16 pair is refused with 5" 5 "$(run_line 'C:\\setup.exe /S /D=C:\\mitad\355\240\200x')"
+if grep -q "carácter UTF-16 incompleto" "$ERR"; then pass "the reason of the half pair is on stderr"; else fail "the reason of the half pair is on stderr" "stderr: $(cat "$ERR")"; fi
+if [ "$(drive_listing)" = "$drive_before" ] && no_records; then
+  pass "the refused folders made nothing: the drive's listing is as before, no record"
+else
+  fail "the refused folders made nothing: the drive's listing is as before, no record" \
+    "$(diff <(printf '%s\n' "$drive_before") <(drive_listing) | head -n 20) record=$(installed_dir)"
+fi
 while IFS='|' read -r what typed canonical; do
   code="$(run setup.exe /S "/D=$typed")"
   if [ "$code" = 0 ] && [ "$(installed_dir)" = "$canonical" ]; then
@@ -171,6 +195,28 @@ if whole_install kb; then pass "the install is whole after the failed reinstall"
 check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
 check_nothing_left "and nothing is left, the temporary names of the failed reinstall included"
 
+echo "another run holds the setup lock"
+# For the installer's whole wait (two minutes): the run gives up with 1618, Windows
+# Installer's "another installation is in progress", and changes nothing.
+rm -f "$C/release"
+(cd "$C" && WINEPREFIX="$PREFIX" timeout 400 "$WINE64" 'C:\holder.exe' mutex 'Local\Quorvel.kestrune_studio.setup' 'C:\release' >"$C/holder.out" 2>&1) &
+holder_pid=$!
+if wait_until 30 grep -q held "$C/holder.out"; then
+  started=$SECONDS
+  check_eq "an install while another run holds the lock ends with 1618" 1618 "$(run_line 'C:\\setup.exe /S /D=C:\\kl')"
+  waited=$((SECONDS - started))
+  if [ "$waited" -ge 118 ]; then pass "it waited the two minutes first ($waited s)"; else fail "it waited the two minutes first ($waited s)"; fi
+  if grep -q "sigue en curso" "$ERR"; then pass "the reason is on stderr"; else fail "the reason is on stderr" "stderr: $(cat "$ERR")"; fi
+  if [ ! -e "$C/kl" ] && no_records; then pass "it made nothing"; else fail "it made nothing" "$(describe_state kl)"; fi
+else
+  fail "the holder owns the setup lock" "$(cat "$C/holder.out")"
+fi
+touch "$C/release"
+wait "$holder_pid" 2>/dev/null
+check_eq "once the lock is free, the same install ends with 0" 0 "$(run_line 'C:\\setup.exe /S /D=C:\\kl')"
+check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
+check_nothing_left "and nothing is left"
+
 echo "killed while unpacking"
 # The slow twin carries a program of a gigabyte: a kill lands in the middle of it.
 partial_grew() { [ "$(stat -c %s "$C/$1/kestrune.exe.kestrune-partial" 2>/dev/null || echo 0)" -gt 50000000 ]; }
@@ -178,12 +224,12 @@ kill_mid_unpack() {
   (cd "$C" && WINEPREFIX="$PREFIX" exec "$WINE64" 'C:\setup-slow.exe' /S "/D=C:\\$1" >/dev/null 2>&1) &
   local pid=$!
   if wait_until 120 partial_grew "$1"; then
-    kill -9 "$pid" 2>/dev/null
+    stop_job -9 "$pid"
     wait "$pid" 2>/dev/null
     pass "the kill landed while the program was being unpacked ($2)"
   else
     fail "the kill landed while the program was being unpacked ($2)" "$(ls -la "$C/$1" 2>&1)"
-    kill -9 "$pid" 2>/dev/null
+    stop_job -9 "$pid"
     wait "$pid" 2>/dev/null
   fi
 }

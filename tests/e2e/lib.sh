@@ -15,6 +15,19 @@ fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "  FAIL $1"; [ -n "${2:-}" ] && ec
 # skip NAME WHY: a check that could not run here, counted and shown, never a pass.
 skip() { E2E_SKIPPED=$((E2E_SKIPPED + 1)); echo "  SKIP $1"; [ -n "${2:-}" ] && echo "       $2"; return 0; }
 
+# Processes this shell started are signalled and asked after only while they are
+# still its running jobs. One that ended is reaped and its PID goes back to the
+# system: with 32768 PIDs and suites side by side, a remembered PID soon names
+# another suite's process (once, its wineserver, and its installer ended with 1).
+job_running() { [ -n "${1:-}" ] && jobs -pr | grep -qx -- "$1"; }
+# stop_job [-SIGNAL] PID...: signals each PID that is still a running job of ours.
+stop_job() {
+  local sig=-TERM pid
+  case "${1:-}" in -*) sig="$1"; shift ;; esac
+  for pid in "$@"; do job_running "$pid" && kill "$sig" "$pid" 2>/dev/null; done
+  return 0
+}
+
 # check NAME EXPECTED SEEN
 check_eq() {
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected: $2 | saw: $3"; fi
@@ -61,7 +74,7 @@ start_xvfb() {
 }
 
 stop_xvfb() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  job_running "${XVFB_PID:-}" && stop_job "$XVFB_PID" && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
 }
 
@@ -257,24 +270,34 @@ click_at() {
   xdotool click 1
 }
 
-# A text value of the registry under HKCU, through reg export (UTF-16, every
-# character kept): prints the data of value NAME ("@" for the default value), nothing
-# when the key or the value is absent. When reg itself fails for any other reason it
-# prints a text saying so, so that no check of "nothing there" can pass on a broken reg.
-reg_text() {
-  local prefix="$1" key="$2" name="$3" out said
+# reg_dump PREFIX KEY: the whole key under HKCU as reg export writes it (values and
+# subkeys, UTF-8), "(absent)" when there is none. When reg itself fails for any other
+# reason it prints a text saying so and fails, so that no check of "nothing there"
+# or "as it was" can pass on a broken reg.
+reg_dump() {
+  local prefix="$1" key="$2" out said
   out="$(mktemp)"
   if ! said="$(WINEPREFIX="$prefix" "$WINE64" reg export "HKCU\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y 2>&1)"; then
     rm -f "$out"
     case "$said" in
-      *"Unable to find the specified registry key"*) return 0 ;;
+      *"Unable to find the specified registry key"*) echo "(absent)"; return 0 ;;
       *) echo "(reg export of $key failed: $said)"; return 2 ;;
     esac
   fi
-  iconv -f UTF-16LE -t UTF-8 "$out" 2>/dev/null | tr -d '\r' | awk -v name="$name" '
+  iconv -f UTF-16LE -t UTF-8 "$out" 2>/dev/null | tr -d '\r'
+  rm -f "$out"
+}
+
+# A text value of the registry under HKCU, through reg export (UTF-16, every
+# character kept): prints the data of value NAME ("@" for the default value), nothing
+# when the key or the value is absent, and reg_dump's text when reg failed.
+reg_text() {
+  local prefix="$1" key="$2" name="$3" dump
+  dump="$(reg_dump "$prefix" "$key")" || { echo "$dump"; return 2; }
+  [ "$dump" = "(absent)" ] && return 0
+  printf '%s\n' "$dump" | awk -v name="$name" '
     BEGIN { want = (name == "@") ? "@=" : "\"" name "\"=" }
     index($0, want) == 1 { v = substr($0, length(want) + 1); gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); gsub(/\\"/, "\"", v); print v; exit }'
-  rm -f "$out"
 }
 
 # A frame with the picture has been presented: a pixel in the middle of the client

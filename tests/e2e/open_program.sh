@@ -14,7 +14,7 @@ EXE="$(realpath "${1:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}")"
 PREFIX="$(wine_fresh_prefix)" || { echo "open-program: 0 passed, 1 failed, 0 skipped"; exit 1; }
 PROGRAM_PID=""
 cleanup() {
-  [ -n "$PROGRAM_PID" ] && kill -9 "$PROGRAM_PID" 2>/dev/null
+  stop_job -9 "$PROGRAM_PID"
   wine_drop_prefix "$PREFIX"
   stop_xvfb
 }
@@ -33,14 +33,22 @@ open_program() {
   PROGRAM_PID=$!
   wait_until 60 has_window KESTRUNE-STUDIO
 }
-program_running() { [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; }
+program_running() { job_running "$PROGRAM_PID"; }
 program_gone() { ! program_running && ! has_window KESTRUNE-STUDIO; }
 end_program() {
-  kill -9 "$PROGRAM_PID" 2>/dev/null
+  stop_job -9 "$PROGRAM_PID"
   wait "$PROGRAM_PID" 2>/dev/null
   PROGRAM_PID=""
 }
-setup_sum() { sha1sum "$DIR/kestrune_setup.exe" 2>/dev/null | cut -c1-40; }
+# What an install is, to tell "as it was" from "done again with the same bytes": each
+# file of the folder and the Start menu entry by identity, size, time and contents,
+# and every key the install writes, whole.
+install_state() {
+  find "$DIR" "$C/users" \( -path "$DIR*" -o -name 'KESTRUNE-STUDIO.lnk' \) -printf '%p %i %s %T@\n' 2>&1 | sort
+  find "$DIR" -type f -exec sha1sum {} + 2>&1 | sort
+  local key
+  for key in "$RECORD" "$ENTRY" 'Software\Classes'; do reg_dump "$PREFIX" "$key"; done
+}
 whole() {
   [ -f "$DIR/kestrune.exe" ] && [ -f "$DIR/kestrune_setup.exe" ] &&
     [ "$(reg_text "$PREFIX" "$RECORD" InstallDir)" = "$FOLDER" ] &&
@@ -52,15 +60,19 @@ check_eq "a first install" 0 "$(run setup.exe /S "/D=$FOLDER")"
 expect "the program's window is up" -- open_program
 
 echo "upgrade and uninstall without /CLOSEAPPLICATIONS"
-before="$(setup_sum)"
+before="$(install_state)"
 check_eq "an upgrade with the program open ends with 7" 7 "$(run setup.exe /S '/LOG=C:\up.log' "/D=$FOLDER")"
 expect "its log names the program, the processes and the folder" --why '$(cat "$C/up.log")' -- \
   grep -qF "instalación: error 7: KESTRUNE-STUDIO está abierto (1 proceso en $FOLDER)" "$C/up.log"
 expect "stderr says it too" --why '$(cat "$C/err.txt")' -- grep -q "KESTRUNE-STUDIO está abierto" "$C/err.txt"
 expect "the program is still running" -- program_running
-expect "the install is as it was" --why "$(ls "$DIR")" -- bash -c "[ '$before' = '$(setup_sum)' ]"
+as_before() { diff <(printf '%s\n' "$before") <(install_state) | head -n 20; }
+expect "the install is as it was: files, times and keys" --why '$(as_before)' -- \
+  eval '[ "$before" = "$(install_state)" ]'
 check_eq "an uninstall with the program open ends with 7" 7 "$(run "$DIR/kestrune_setup.exe" /S /UNINSTALL)"
-if program_running && whole; then pass "nothing was removed"; else fail "nothing was removed" "$(ls -la "$DIR" 2>&1)"; fi
+expect "the program is still running after the uninstall" -- program_running
+expect "nothing was removed or touched: files, times and keys" --why '$(as_before)' -- \
+  eval '[ "$before" = "$(install_state)" ]'
 
 echo "/CLOSEAPPLICATIONS"
 check_eq "an upgrade with /CLOSEAPPLICATIONS ends with 0" 0 \

@@ -215,7 +215,7 @@ scenario_other_scripts() {
   # the field shows them (see the screenshot).
   sleep 2
   screenshot other-scripts-configure >/dev/null
-  kill "$clip_pid" 2>/dev/null
+  stop_job "$clip_pid"
   expect "INSTALAR with a Chinese and Arabic folder ends on Completed" -- \
     eval 'press INSTALAR && wait_screen "¡INSTALACIÓN COMPLETADA!"'
   check_eq "a pasted Chinese and Arabic folder is installed to and recorded exactly" "$folder" \
@@ -273,6 +273,30 @@ scenario_silent() {
   expect "the folder, the temporary folder and every copy of the installer are gone" --why 'left: $(leftovers)' -- \
     wait_until 30 no_leftovers
   expect_not_installed "$folder"
+
+  # Run by a person (no /S), the help and a refused line are said in a box, which
+  # the run waits for; the exit code is the same as a tool's.
+  local box_log="$PREFIX/drive_c/box.log" asked code said
+  cp "$KESTRUNE_REPO/build/x64/tests/windows/window_command.exe" "$PREFIX/drive_c/window_command.exe"
+  cp "$EXE" "$PREFIX/drive_c/kestrune-setup.exe"
+  # The box has the product's name for its title (the window has a longer one).
+  box_text() { WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' text KESTRUNE-STUDIO 2>/dev/null | tr -d '\r'; }
+  box_says() { box_text | grep -qF -- "$1"; }
+  while IFS='|' read -r asked code said; do
+    start_installer "$PREFIX/drive_c/kestrune-setup.exe" "$PREFIX" "$box_log" "$asked"
+    expect "$asked in a window run shows a box: \"$said\"" --why 'box: $(box_text | head -c 300)' -- \
+      wait_until 60 box_says "$said"
+    expect "the box waits for its reader: the run is still going" -- test ! -s "$box_log.status"
+    xdotool key Return # the box has the focus: it is the only window
+    check_eq "closed with Return, $asked ends with $code" "$code" "$(wait_exit "$box_log" 30)"
+  done <<BOXES
+/?|0|abre la desinstalación
+/BOGUS|5|opción desconocida /BOGUS
+BOXES
+  # No graphical display at all: the window cannot open, said on stderr, status 1.
+  check_eq "with no display, a window run ends with 1" 1 \
+    "$(cd "$PREFIX/drive_c" && DISPLAY='' WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\kestrune-setup.exe' >/dev/null 2>"$box_log.err"; echo $?)"
+  expect "its reason is on stderr" --why '$(cat "$box_log.err")' -- grep -q "^Error: " "$box_log.err"
 }
 
 scenario_planted_dlls() {
@@ -437,7 +461,7 @@ open_installed_program() { # FOLDER [stubborn]
   PROGRAM_PID=$!
   wait_until 60 has_window KESTRUNE-STUDIO
 }
-program_gone() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
+program_gone() { ! job_running "$PROGRAM_PID"; }
 scenario_program_open() {
   local folder='C:\Programas\Kestrune Abierto'
   check_eq "a silent install to upgrade ends with 0" 0 "$(silent_install "$folder")"
@@ -448,7 +472,7 @@ scenario_program_open() {
   screenshot program-open >/dev/null
   expect "the screen's own text and buttons, as a reader hears them" --why '$(reader)' -- \
     eval 'reader_shows "Ciérrelo para continuar." && reader_shows "CERRAR Y CONTINUAR" && reader_shows "VOLVER"'
-  expect "the program is still running: nothing closed it unasked" -- kill -0 "$PROGRAM_PID"
+  expect "the program is still running: nothing closed it unasked" -- job_running "$PROGRAM_PID"
   expect "CERRAR Y CONTINUAR closes the program and the install completes" -- \
     eval 'press "CERRAR Y CONTINUAR" && wait_until 30 program_gone && wait_screen "¡INSTALACIÓN COMPLETADA!" 60'
   expect_installed "$folder"
@@ -464,10 +488,10 @@ scenario_program_open() {
   expect "after the wait the screen says it is still open" --why '$(reader)' -- \
     wait_until 90 reader_shows "KESTRUNE-STUDIO sigue abierto. Ciérrelo y pulse CERRAR Y CONTINUAR de nuevo."
   screenshot program-still-open >/dev/null
-  expect "the program was never killed" -- kill -0 "$PROGRAM_PID"
+  expect "the program was never killed" -- job_running "$PROGRAM_PID"
   expect_installed "$folder"
   # Its user closes it (here: the test ends it), then asks again.
-  kill -9 "$PROGRAM_PID" 2>/dev/null
+  stop_job -9 "$PROGRAM_PID"
   wait "$PROGRAM_PID" 2>/dev/null
   expect "CERRAR Y CONTINUAR again ends on SISTEMA LIMPIO" -- \
     eval 'press "CERRAR Y CONTINUAR" && wait_screen "SISTEMA LIMPIO" 60'
@@ -626,8 +650,8 @@ scenario_at_home() {
 
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 cleanup() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
-  [ -n "${PROGRAM_PID:-}" ] && kill -9 "$PROGRAM_PID" 2>/dev/null
+  stop_job "${APP_PID:-}"
+  stop_job -9 "${PROGRAM_PID:-}"
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
   [ -n "${SECOND_DRIVE:-}" ] && rm -rf "$SECOND_DRIVE"
   if [ -n "${KEEP_PREFIX:-}" ]; then echo "prefix kept: $PREFIX"; else wine_drop_prefix "$PREFIX"; fi

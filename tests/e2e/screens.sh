@@ -30,7 +30,7 @@ echo "the screens at $SCREEN, $PCT %, $THEME${CPU:+, drawn on the CPU}"
 
 e2e_begin "$EXE"
 cleanup() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+  stop_job "${APP_PID:-}"
   wine_drop_prefix "$PREFIX"
   stop_xvfb
 }

@@ -111,25 +111,12 @@ DWORD run_child(const std::string& program, const std::string& request)
 // Every file or folder whose name holds "kestrune" under `root`, recursively.
 void ours_under(const std::string& root, std::vector<std::string>& found)
 {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(platform::to_utf16(root + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
+    walk_tree(root, [&](const std::string& path, const WIN32_FIND_DATAW& data) {
         const std::string name = platform::to_utf8(data.cFileName);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = root + "\\" + name;
         if (name.find("kestrune") != std::string::npos || name == "Quorvel") {
             found.push_back(path);
         }
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            ours_under(path, found);
-        }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    });
 }
 
 // Private folders of stepped-aside installer copies under the temporary folder.

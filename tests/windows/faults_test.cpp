@@ -9,20 +9,27 @@
 #include "wrapped_calls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/installer_app.h"
+#include "base/product_files.h"
 #include "gzip_fixture.h"
 #include "ops/install.h"
+#include "ops/journal.h"
 #include "ops/uninstall.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/shell.h"
+#include "platform/shell_link.h"
 #include "platform/text.h"
 #include "win_test_support.h"
 
@@ -192,44 +199,230 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
     }
 }
 
-// What a user can see of an install: files, the record, the entry and the file type.
-struct Seen {
-    Bytes program;
-    Bytes setup_copy;
-    std::vector<std::wstring> names; // every entry of the folder
-    std::string record;
-    std::string entry;
-    std::string command;
-    std::string sid;
-    bool operator==(const Seen&) const = default;
-};
+// Everything an install or an uninstall may change, whole: each folder and file
+// under the test's folder (bytes included), the Start menu entry and where it points,
+// and every key the runs write, dumped with all its values and subkeys. Lines keyed
+// by what they describe, so that two states are compared and told apart line by line.
+using State = std::map<std::string, std::string>;
 
-Seen seen(const std::string& folder)
+void add_files(State& state, const std::string& folder, const std::string& shown)
 {
-    Seen s;
-    s.program = read_file(folder + "\\kestrune.exe");
-    s.setup_copy = read_file(folder + "\\kestrune_setup.exe");
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(platform::to_utf16(folder + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            s.names.emplace_back(data.cFileName);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    s.record = reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir");
-    s.entry = reg_text("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio",
-                       "QuietUninstallString");
-    s.command = reg_text("Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\open\\command", "");
-    s.sid = reg_text("Software\\Classes\\.sid", "");
-    return s;
+    walk_tree(folder, [&](const std::string& path, const WIN32_FIND_DATAW& data) {
+        const std::string name = shown + path.substr(folder.size());
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            state[name] = "folder";
+            return;
+        }
+        const Bytes bytes = read_file(path);
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const unsigned char b : bytes) {
+            hash = (hash ^ b) * 1099511628211ULL;
+        }
+        state[name] = "file of " + std::to_string(bytes.size()) + " bytes, fnv " + std::to_string(hash) +
+                      ", attributes " + std::to_string(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    });
 }
 
-// A run that fails, at any use of any wrapped call, changes nothing a user can see:
-// an upgrade leaves the earlier install exactly as it was, a first install leaves
-// no folder and no record, an uninstall leaves everything installed and listed.
-// A run that succeeds despite the fault (a step whose failure is harmless) did its
-// whole job.
+State state_of(const std::string& base, const std::vector<std::string>& extensions)
+{
+    State state;
+    add_files(state, base, "<base>");
+    if (const auto programs = platform::programs_folder()) {
+        const std::string entry = *programs + "\\KESTRUNE-STUDIO.lnk";
+        const auto target = platform::shortcut_target(entry);
+        state["start menu entry"] = !exists(entry) ? "none" : target ? "to " + *target : "unreadable";
+    } else {
+        ADD_FAILURE() << "the Programs folder cannot be found";
+    }
+    std::vector<std::string> keys = {"Software\\Quorvel",
+                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio",
+                                     "Software\\Classes\\KESTRUNE.STUDIO.File", "Software\\Classes\\Applications"};
+    for (const std::string& e : extensions) {
+        keys.push_back("Software\\Classes\\" + e);
+    }
+    for (const std::string& key : keys) {
+        std::istringstream lines(reg_dump(key));
+        std::string line;
+        std::string current;
+        while (std::getline(lines, line)) {
+            if (line.starts_with("  ")) {
+                state["key " + current + " value" + line.substr(0, line.find(" type "))] = line;
+            } else {
+                current = line;
+                state["key " + line] = "key";
+            }
+        }
+    }
+    return state;
+}
+
+// `now` with `key` taken back to absent where `reference` has none and `now` has it
+// empty (no value, no subkey).
+State without_empty_key(const State& reference, State now, const std::string& key)
+{
+    const std::string line = "key " + key;
+    const bool absent = !reference.contains(line);
+    const bool empty = now.contains(line) && std::none_of(now.begin(), now.end(), [&](const auto& other) {
+        return other.first != line && other.first.starts_with(line) && !other.first.starts_with(line + " (absent)");
+    });
+    if (absent && empty) {
+        now.erase(line);
+        if (reference.contains(line + " (absent)")) {
+            now[line + " (absent)"] = "key"; // a key dumped on its own
+        }
+    }
+    return now;
+}
+
+// A state with the differences a failed run may leave taken back, each with its
+// reason. Only one: the maker's own key, "Software\Quorvel", empty. A first install
+// makes it for its journal, and once there it is never deleted, by an uninstall
+// neither, since the maker's other products share it.
+State tolerated(const State& before, State now)
+{
+    return without_empty_key(before, std::move(now), "Software\\Quorvel");
+}
+
+// The same for a run that succeeded despite the fault, against the fault-free run.
+// - The folders it notes as its own for the uninstall to take away may be fewer. A
+//   folder whose lookup failed is never claimed (it may be the user's), so it stays
+//   after an uninstall, empty, rather than a folder of the user's going.
+// - The entry's EstimatedSize may be smaller: a file whose size cannot be read counts
+//   nothing in a figure Settings only shows.
+// - The record's key may stay, empty, when deleting it is what failed: an uninstall
+//   passes over that failure (nothing in the key names the install any more). So may
+//   "Software\Classes\Applications", the key Windows keeps every program's entry in,
+//   and an extension's key (with its empty OpenWithProgids) whose emptiness could not
+//   be read: it is kept rather than risk another program's values in it.
+// - Values of the run's journal may stay, when deleting them is what failed: the run
+//   is whole, and a next run takes a journal with its folder noted as a killed run's
+//   (finished, which writes the same again) and passes over one without. The
+//   record's key then stays with them.
+// - A file of a leftover name (the earlier version kept aside, a partial write) may
+//   stay, when deleting it is what failed: every run that removes the product's
+//   files removes those names too.
+// - A value or key of the file type (its own, each extension's, the program's under
+//   Applications) may be missing or as it was before the run, never anything else: a
+//   file-type write that fails is passed over, and the install is whole without it.
+State tolerated_success(const State& before, const State& whole, State now)
+{
+    now = without_empty_key(whole, std::move(now), "Software\\Classes\\Applications");
+    for (const auto& [what, line] : State(now)) {
+        const std::string classes = "key Software\\Classes\\.";
+        if (what.starts_with(classes) && line == "key" && !whole.contains(what)) {
+            const auto under = [&](const std::string& other) {
+                return other == what || other.starts_with(what + "\\") || other.starts_with(what + " value");
+            };
+            const bool no_values = std::none_of(now.begin(), now.end(), [&](const auto& other) {
+                return under(other.first) && other.first.find(" value ") != std::string::npos;
+            });
+            if (no_values) {
+                std::erase_if(now, [&](const auto& other) { return under(other.first); });
+                if (whole.contains(what + " (absent)")) {
+                    now[what + " (absent)"] = "key";
+                }
+            }
+        }
+    }
+    std::erase_if(now, [&](const auto& line) {
+        const std::string value = "key Software\\Quorvel\\kestrune_studio value  \"";
+        return !whole.contains(line.first) &&
+               (line.first.starts_with(value + "Installing") || line.first.starts_with(value + "Removing") ||
+                line.first.starts_with(value + "SteppedAside"));
+    });
+    now = without_empty_key(whole, std::move(now), "Software\\Quorvel\\kestrune_studio");
+    std::erase_if(now, [&](const auto& line) {
+        return !whole.contains(line.first) && std::ranges::any_of(kLeftoverFiles, [&](const char* name) {
+                   return line.first.ends_with(std::string("\\") + name);
+               });
+    });
+    const auto file_type = [](const std::string& what) {
+        return what.starts_with("key Software\\Classes\\");
+    };
+    for (const auto& [what, line] : whole) {
+        if (file_type(what) && !now.contains(what)) {
+            now[what] = line; // missing
+        }
+    }
+    for (auto line = now.begin(); line != now.end();) {
+        const auto expected = whole.find(line->first);
+        if (!file_type(line->first)) {
+            ++line;
+        } else if (line->first.ends_with(" (absent)") &&
+                   whole.contains(line->first.substr(0, line->first.size() - std::string(" (absent)").size()))) {
+            line = now.erase(line); // the key missing, filled above
+        } else {
+            const auto earlier = before.find(line->first);
+            if (expected != whole.end() && expected->second != line->second && earlier != before.end() &&
+                earlier->second == line->second) {
+                line->second = expected->second; // as it was before the run
+            }
+            ++line;
+        }
+    }
+    for (const auto& [what, line] : whole) {
+        if (what.ends_with("value  \"EstimatedSize\"") && now.contains(what)) {
+            const auto kilobytes = [](const std::string& text) {
+                unsigned b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+                std::sscanf(text.c_str() + text.find(": ") + 2, "%x %x %x %x", &b0, &b1, &b2, &b3);
+                return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+            };
+            if (kilobytes(now[what]) <= kilobytes(line)) {
+                now[what] = line;
+            }
+        }
+    }
+    const auto noted = [](const State& state) -> std::optional<std::pair<std::string, std::set<std::string>>> {
+        for (const auto& [what, line] : state) {
+            if (what.ends_with("value  \"CreatedFolders\"")) {
+                std::set<std::string> folders;
+                const auto start = line.find(": \"");
+                std::istringstream parts(line.substr(start + 3));
+                for (std::string folder; std::getline(parts, folder, '|');) {
+                    if (!folder.empty() && folder != "\"") {
+                        folders.insert(folder);
+                    }
+                }
+                return std::pair{what, folders};
+            }
+        }
+        return std::nullopt;
+    };
+    const auto expected = noted(whole);
+    const auto seen = noted(now);
+    if (expected && (!seen || std::ranges::includes(expected->second, seen->second))) {
+        if (seen) {
+            now.erase(seen->first);
+        }
+        now[expected->first] = whole.at(expected->first);
+    }
+    return now;
+}
+
+// The lines two states differ in, for a failure's message.
+std::string differences(const State& expected, const State& now)
+{
+    std::string out;
+    for (const auto& [what, text] : expected) {
+        if (const auto found = now.find(what); found == now.end()) {
+            out += "\n  gone:    " + what + " = " + text;
+        } else if (found->second != text) {
+            out += "\n  changed: " + what + " = " + text + " -> " + found->second;
+        }
+    }
+    for (const auto& [what, text] : now) {
+        if (!expected.contains(what)) {
+            out += "\n  new:     " + what + " = " + text;
+        }
+    }
+    return out;
+}
+
+// A run that fails, at any use of any wrapped call, changes nothing: an upgrade
+// leaves the earlier install exactly as it was, a first install leaves no folder and
+// no record, an uninstall leaves everything installed and listed. A run that succeeds
+// despite the fault (a step whose failure is harmless) leaves what the same run
+// leaves without a fault, every file and key of it.
 TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
 {
     const Bytes earlier = program_like(50'000, 7);
@@ -238,6 +431,9 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
     const auto clean = [&] {
         clear_install_records(extensions);
         reg_delete_tree("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio");
+        if (const auto programs = platform::programs_folder()) {
+            DeleteFileW(platform::to_utf16(*programs + "\\KESTRUNE-STUDIO.lnk").c_str());
+        }
         (void)platform::remove_tree(base);
     };
     const auto install_earlier = [&] {
@@ -248,61 +444,67 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
         const char* name;
         std::function<void()> prepare;
         std::function<Outcome()> run;
-        std::function<void(const Seen& before)> after_success;
     };
     const std::vector<Run> runs = {
-        {"first install", clean, [&] { return perform_install(folder, payload, extensions); },
-         [&](const Seen&) {
-             EXPECT_EQ(read_file(folder + "\\kestrune.exe"), program);
-             EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), folder);
-         }},
-        {"upgrade", install_earlier, [&] { return perform_install(folder, payload, extensions); },
-         [&](const Seen&) {
-             EXPECT_EQ(read_file(folder + "\\kestrune.exe"), program);
-             EXPECT_FALSE(read_file(folder + "\\kestrune_setup.exe").empty());
-         }},
-        {"uninstall", install_earlier, [&] { return perform_uninstall(extensions, ""); },
-         [&](const Seen&) {
-             EXPECT_EQ(reg_text("Software\\Quorvel\\kestrune_studio", "InstallDir"), "<missing>");
-             EXPECT_FALSE(exists(folder + "\\kestrune.exe"));
-         }},
+        {"first install", clean, [&] { return perform_install(folder, payload, extensions); }},
+        {"upgrade", install_earlier, [&] { return perform_install(folder, payload, extensions); }},
+        {"uninstall", install_earlier, [&] { return perform_uninstall(extensions, ""); }},
     };
-    const char* const calls[] = {"RegOpenKeyExW",   "RegCreateKeyExW", "RegSetValueExW",  "RegQueryValueExW",
-                                 "RegDeleteTreeW",  "RegDeleteValueW", "RegEnumValueW",   "RegEnumKeyExW",
-                                 "CreateFileW",     "WriteFile",       "FlushFileBuffers", "CreateDirectoryW",
-                                 "MoveFileExW",     "CreateHardLinkW", "CopyFileW",       "DeleteFileW",
-                                 "RemoveDirectoryW", "GetFullPathNameW", "CreateMutexW", "CreateToolhelp32Snapshot", "FindFirstFileExW",
-                                 "GetFileInformationByHandle", "GetFileAttributesW"};
     int failed_runs = 0;
+    int succeeded_runs = 0;
+    int finished_by_next_run = 0;
+    std::set<std::string> reached;
     for (const Run& r : runs) {
-        for (const char* call : calls) {
-            r.prepare();
-            platform::count_calls(call);
-            ASSERT_TRUE(r.run().has_value()) << r.name << " fails without a fault";
-            const int uses = platform::counted_calls();
-            platform::count_calls(nullptr);
-            for (int skip = 0; skip < uses; ++skip) {
+        // The run once without a fault: what it leaves, and how often it makes each call.
+        r.prepare();
+        platform::reset_call_tally();
+        ASSERT_TRUE(r.run().has_value()) << r.name << " fails without a fault";
+        std::map<std::string, int> uses;
+        for (const char* call : kCalls) {
+            uses[call] = platform::calls_since_reset(call);
+        }
+        const State whole = state_of(base, extensions);
+        for (const char* call : kCalls) {
+            for (int skip = 0; skip < uses[call]; ++skip) {
                 SCOPED_TRACE(std::string(r.name) + ", " + call + " #" + std::to_string(skip + 1) + " of " +
-                             std::to_string(uses));
+                             std::to_string(uses[call]));
                 r.prepare();
-                const Seen before = seen(folder);
+                const State before = state_of(base, extensions);
                 const DWORD error = std::string(call) == "WriteFile" ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
                 platform::inject_fault(call, error, skip);
                 const Outcome outcome = r.run();
+                const bool hit = platform::injected_fault_reached();
                 platform::clear_injected_fault();
+                if (!hit) {
+                    continue; // the call is made fewer times under this fault's path
+                }
+                reached.insert(call);
+                const State now = state_of(base, extensions);
                 if (outcome) {
-                    r.after_success(before);
+                    ++succeeded_runs;
+                    State settled = now;
+                    if (tolerated_success(before, whole, now) != whole) {
+                        // What another process held at the moment stays noted in the
+                        // journal, and the next run finishes it: as the next run does.
+                        if (const auto removal = read_removal_journal()) {
+                            finish_interrupted_removal(*removal, extensions);
+                        }
+                        if (const auto install = read_install_journal()) {
+                            finish_interrupted_install(*install, extensions);
+                        }
+                        settled = state_of(base, extensions);
+                        ++finished_by_next_run;
+                    }
+                    EXPECT_TRUE(tolerated_success(before, whole, settled) == whole)
+                        << "a run that succeeded left another state than a run without a fault, also once the next "
+                           "run finished its journal:"
+                        << differences(whole, tolerated_success(before, whole, settled))
+                        << "\nas the run left it:" << differences(whole, tolerated_success(before, whole, now));
                 } else {
                     ++failed_runs;
-                    const Seen now = seen(folder);
-                    EXPECT_TRUE(now == before) << "a failed run changed what it found: " << outcome.error();
-                    EXPECT_EQ(now.names, before.names);
-                    EXPECT_EQ(now.record, before.record);
-                    EXPECT_EQ(now.entry, before.entry);
-                    EXPECT_EQ(now.command, before.command);
-                    EXPECT_EQ(now.sid, before.sid);
-                    EXPECT_TRUE(now.program == before.program) << "the program changed";
-                    EXPECT_TRUE(now.setup_copy == before.setup_copy) << "the installer copy changed";
+                    EXPECT_TRUE(tolerated(before, now) == before)
+                        << "a failed run changed what it found (" << outcome.error()
+                        << "):" << differences(before, tolerated(before, now));
                     if (std::string(r.name) == "first install") {
                         EXPECT_FALSE(exists(base + "\\Quorvel")) << "a folder the failed install made stayed";
                     }
@@ -314,6 +516,12 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
         }
     }
     EXPECT_GT(failed_runs, 50) << "too few faults ended a run for this test to mean anything";
+    EXPECT_GT(succeeded_runs, 0) << "no fault was harmless: the success branch was never compared";
+    std::printf("failed runs %d, succeeded runs %d (%d finished by the next run)\n", failed_runs, succeeded_runs,
+                finished_by_next_run);
+    for (const char* call : {"RegOpenKeyExW", "RegDeleteTreeW", "RegDeleteValueW", "MoveFileExW", "WriteFile"}) {
+        EXPECT_TRUE(reached.contains(call)) << call << " was never failed in these runs";
+    }
 }
 
 } // namespace

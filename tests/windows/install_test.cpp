@@ -8,10 +8,12 @@
 #include "gzip_fixture.h"
 #include "ops/install.h"
 #include "ops/uninstall.h"
+#include "platform/faults.h"
 #include "platform/os_error.h"
 #include "platform/setup_lock.h"
 #include "win_test_support.h"
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -182,6 +184,42 @@ TEST_F(Install, ReusesTheFolderAndOverwritesAnOlderProgram)
     EXPECT_EQ(reg_text("Software\\Classes\\KESTRUNE.STUDIO.File\\shell\\open\\command", ""),
               "\"" + folder + "\\kestrune.exe\" \"%1\"")
         << "a trailing backslash gets no second one";
+}
+
+// Explorer rereads every file association when told of a change: each run tells it
+// once, at its end, whether it wrote the file type, took it away or put it back.
+TEST_F(Install, EachRunTellsTheShellOnceThatTheFileTypesChanged)
+{
+    const Bytes payload = gzip_member(program);
+    const std::string dir = folder + "\\k";
+    // How many values a reinstall writes, so that one can fail at its last.
+    ASSERT_TRUE(install(dir, payload).has_value());
+    platform::reset_call_tally();
+    ASSERT_TRUE(install(dir, payload).has_value());
+    const int writes = platform::calls_since_reset("RegSetValueExW");
+    ASSERT_TRUE(perform_uninstall(extensions, dir).has_value());
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Case> cases = {
+        {"first install", [&] { return install(dir, payload).has_value(); }},
+        {"reinstall", [&] { return install(dir, payload).has_value(); }},
+        {"install that fails at its last record and is undone",
+         [&] {
+             platform::inject_fault("RegSetValueExW", ERROR_ACCESS_DENIED, writes - 1);
+             const bool done = install(dir, payload).has_value();
+             const bool failed_there = platform::injected_fault_reached();
+             platform::clear_injected_fault();
+             return !done && failed_there;
+         }},
+        {"uninstall", [&] { return perform_uninstall(extensions, dir).has_value(); }},
+    };
+    for (const Case& c : cases) {
+        platform::reset_call_tally();
+        EXPECT_TRUE(c.run()) << c.name;
+        EXPECT_EQ(platform::calls_since_reset("SHChangeNotify"), 1) << c.name;
+    }
 }
 
 TEST(OsErrorText, SystemMessageThenCodeOrTheFormatFailure)

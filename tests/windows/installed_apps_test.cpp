@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "app/installer_app.h"
+#include "app/run_options.h"
 #include "gzip_fixture.h"
 #include "ops/install.h"
 #include "ops/installed_apps.h"
 #include "ops/uninstall.h"
+#include "platform/processes.h"
 #include "platform/text.h"
 #include "win_test_support.h"
 
@@ -128,6 +130,8 @@ TEST_F(InstalledApps, TheShortcutGoesFromARedirectedDesktopToo)
     CreateDirectoryW(platform::to_utf16(profile + "\\Desktop").c_str(), nullptr);
     CreateDirectoryW(platform::to_utf16(base + "\\OneDrive").c_str(), nullptr);
     CreateDirectoryW(platform::to_utf16(moved).c_str(), nullptr);
+    wchar_t real_profile[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", real_profile, MAX_PATH), 0U);
     SetEnvironmentVariableW(L"USERPROFILE", platform::to_utf16(profile).c_str());
     const auto before = reg_value(kUserShellFolders, "Desktop");
     reg_set_text(kUserShellFolders, "Desktop", platform::to_utf16(moved), REG_EXPAND_SZ);
@@ -139,9 +143,36 @@ TEST_F(InstalledApps, TheShortcutGoesFromARedirectedDesktopToo)
     if (before) {
         reg_set_text(kUserShellFolders, "Desktop", before->data, before->type);
     }
+    SetEnvironmentVariableW(L"USERPROFILE", real_profile); // the tests after this one see the real profile
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_FALSE(exists(moved + "\\kestrune.lnk")) << "left behind on the redirected Desktop";
     EXPECT_FALSE(exists(profile + "\\Desktop\\kestrune.lnk"));
+}
+
+// The account check reads the process's own user: the owner of the profile in use,
+// as Windows lists profiles (each under its owner's SID), and never the system account.
+TEST(Account, TheProcessUserIsTheOwnerOfTheProfileInUse)
+{
+    const auto sid = platform::process_user_sid();
+    ASSERT_TRUE(sid.has_value());
+    EXPECT_TRUE(sid->starts_with("S-1-5-")) << *sid;
+    EXPECT_FALSE(is_system_account(*sid)) << *sid;
+    const std::wstring key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + platform::to_utf16(*sid);
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS)
+        << "no profile listed for " << *sid;
+    wchar_t stored[MAX_PATH] = {};
+    DWORD size = sizeof(stored);
+    const LSTATUS read = RegQueryValueExW(h, L"ProfileImagePath", nullptr, nullptr,
+                                          reinterpret_cast<BYTE*>(stored), &size);
+    RegCloseKey(h);
+    ASSERT_EQ(read, ERROR_SUCCESS);
+    wchar_t expanded[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(stored, expanded, MAX_PATH);
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0U);
+    EXPECT_EQ(CompareStringOrdinal(expanded, -1, profile, -1, /*ignore case*/ TRUE), CSTR_EQUAL)
+        << platform::to_utf8(expanded) << " against " << platform::to_utf8(profile);
 }
 
 } // namespace

@@ -2,12 +2,48 @@
 // no argument quoting in between: the line is read from a UTF-8 file (its first
 // line), handed to CreateProcessW as it stands, and the child's exit code becomes
 // this program's (and is printed whole on stdout). Exit 250 when the line cannot be read or started.
+// A line can hold what no UTF-8 text can, half of a UTF-16 pair, the way a Windows
+// program can pass it: written as its three-byte form (ED A0 80 is U+D800).
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+namespace {
+
+// UTF-8 to UTF-16, three-byte forms of U+D800..U+DFFF taken as those units alone
+// (the lenient form of UTF-8 known as WTF-8). False on anything else malformed.
+bool utf16_of(const std::string& text, std::wstring& out)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char lead = byte(i);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        unsigned long point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (byte(i + k) & 0x3F);
+        }
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (point >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(point);
+        }
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -20,14 +56,11 @@ int wmain(int argc, wchar_t** argv)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()),
-                                      nullptr, 0);
-    if (line.empty() || n <= 0) {
+    std::wstring wide;
+    if (line.empty() || !utf16_of(line, wide)) {
         std::fputs("launch_line: no line, or not UTF-8\n", stderr);
         return 250;
     }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};

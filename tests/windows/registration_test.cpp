@@ -1,6 +1,7 @@
 // The registry records of an install, read back with the raw API.
 #include <windows.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "app/installer_app.h"
@@ -135,6 +136,20 @@ TEST_F(Registration, WithoutSoftwareClassesOnlyTheInstallRecordIsWritten)
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_FALSE(classes_created) << "Software\\Classes must not be created by the install";
     EXPECT_EQ(reg_text(kRecord, "InstallDir"), "C:\\Apps");
+}
+
+// The helpers every "key gone" check of these tests leans on: a key that is not there
+// is absent, quietly; a read that fails for another reason fails the test that made it.
+TEST(RegistryHelpers, AFailedReadIsToldFromAKeyThatIsNotThere)
+{
+    reg_delete_tree("Software\\Quorvel\\NoSuchKey");
+    EXPECT_FALSE(reg_key_exists("Software\\Quorvel\\NoSuchKey"));
+    EXPECT_EQ(reg_text("Software\\Quorvel\\NoSuchKey", "InstallDir"), "<missing>");
+    EXPECT_EQ(reg_dump("Software\\Quorvel\\NoSuchKey"), "Software\\Quorvel\\NoSuchKey (absent)\n");
+    // No key can have a name of more than 255 characters: opening one fails, and not
+    // with "not there".
+    EXPECT_NONFATAL_FAILURE((void)reg_key_exists("Software\\" + std::string(300, 'x')), "RegOpenKeyExW");
+    EXPECT_NONFATAL_FAILURE((void)reg_value("Software\\" + std::string(300, 'x'), "v"), "RegOpenKeyExW");
 }
 
 } // namespace

@@ -82,10 +82,11 @@ case "$flow" in
     pid=$!
     for _ in $(seq 1200); do
       grep -q . "$C/killed.log" 2>/dev/null && break
-      kill -0 "$pid" 2>/dev/null || break
+      jobs -pr | grep -qx "$pid" || break
       sleep 0.05
     done
-    if kill -9 "$pid" 2>/dev/null; then echo killed >"$dir/killed.exit"; else echo "ended before the kill" >"$dir/killed.exit"; fi
+    # Only while it is still our running job: an ended one's PID may be another's by now.
+    if jobs -pr | grep -qx "$pid" && kill -9 "$pid" 2>/dev/null; then echo killed >"$dir/killed.exit"; else echo "ended before the kill" >"$dir/killed.exit"; fi
     wait "$pid" 2>/dev/null
     snapshot killed
     run recovered /S '/LOG=C:\recovered.log' '/D=C:\kt'

@@ -75,7 +75,7 @@ key() {
 # failed, nothing on success; what it started is stopped.
 walk() {
   walk_steps "$@"
-  kill "$RUNNER" 2>/dev/null
+  stop_job "$RUNNER"
   wait "$RUNNER" 2>/dev/null
 }
 walk_steps() {

@@ -43,7 +43,7 @@ window_run() {
       fi
     fi
   fi
-  kill "$RUNNER" 2>/dev/null
+  stop_job "$RUNNER"
   wait "$RUNNER" 2>/dev/null
 }
 emulator_crash() { grep -sqaE "$X86_WINDOW_CRASHES" "$work/out.txt" "$work/emulation.txt"; }
