@@ -32,14 +32,7 @@ ERR="$(mktemp)"
 
 # run PROGRAM ARGS...: a Windows program of the prefix, from C:\; prints its exit code.
 run() { (cd "$C" && WINEPREFIX="$PREFIX" timeout 600 "$WINE64" "$@" >"$OUT" 2>"$ERR"); echo $?; }
-# run_line LINE: the exact command line, started as a Windows program starts another
-# (no quoting in between); prints the whole exit code, which a POSIX parent sees cut
-# to 8 bits. LINE is written as bytes: printf escapes reach what UTF-8 cannot say.
-run_line() {
-  printf "$1\n" >"$C/line.txt"
-  (cd "$C" && WINEPREFIX="$PREFIX" timeout 600 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' >"$OUT" 2>"$ERR")
-  tr -d '\r' <"$OUT" | sed -n 's/^exit code //p'
-}
+run_line() { launch_line "$PREFIX" "$1" "$ERR"; }
 reg() { WINEPREFIX="$PREFIX" "$WINE64" reg "$@" >/dev/null 2>&1; }
 installed_dir() { reg_text "$PREFIX" "$RECORD" InstallDir; }
 same_bytes() { cmp -s "$1" "$2"; }
@@ -101,7 +94,7 @@ the drive's root|C:\\
 EOF
 # Half of a UTF-16 pair in the folder, as a Windows program can pass it: it has no
 # UTF-8 form, and would be installed under another name (U+FFFD).
-check_eq "a folder with half of a UTF-16 pair is refused with 5" 5 "$(run_line 'C:\\setup.exe /S /D=C:\\mitad\355\240\200x')"
+check_eq "a folder with half of a UTF-16 pair is refused with 5" 5 "$(run_line 'C:\setup.exe /S /D=C:\mitad'$'\355\240\200''x')"
 if grep -q "carácter UTF-16 incompleto" "$ERR"; then pass "the reason of the half pair is on stderr"; else fail "the reason of the half pair is on stderr" "stderr: $(cat "$ERR")"; fi
 if [ "$(drive_listing)" = "$drive_before" ] && no_records; then
   pass "the refused folders made nothing: the drive's listing is as before, no record"
@@ -203,7 +196,7 @@ rm -f "$C/release"
 holder_pid=$!
 if wait_until 30 grep -q held "$C/holder.out"; then
   started=$SECONDS
-  check_eq "an install while another run holds the lock ends with 1618" 1618 "$(run_line 'C:\\setup.exe /S /D=C:\\kl')"
+  check_eq "an install while another run holds the lock ends with 1618" 1618 "$(run_line 'C:\setup.exe /S /D=C:\kl')"
   waited=$((SECONDS - started))
   if [ "$waited" -ge 118 ]; then pass "it waited the two minutes first ($waited s)"; else fail "it waited the two minutes first ($waited s)"; fi
   if grep -q "sigue en curso" "$ERR"; then pass "the reason is on stderr"; else fail "the reason is on stderr" "stderr: $(cat "$ERR")"; fi
@@ -213,7 +206,7 @@ else
 fi
 touch "$C/release"
 wait "$holder_pid" 2>/dev/null
-check_eq "once the lock is free, the same install ends with 0" 0 "$(run_line 'C:\\setup.exe /S /D=C:\\kl')"
+check_eq "once the lock is free, the same install ends with 0" 0 "$(run_line 'C:\setup.exe /S /D=C:\kl')"
 check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
 check_nothing_left "and nothing is left"
 

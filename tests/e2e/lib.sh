@@ -270,6 +270,17 @@ click_at() {
   xdotool click 1
 }
 
+# launch_line PREFIX LINE ERR: LINE started exactly as a Windows program starts
+# another (no quoting in between), from C:\ of the prefix, its stderr in ERR; prints
+# the whole exit code, which a POSIX parent sees cut to its low 8 bits.
+launch_line() {
+  local prefix="$1" line="$2" err="$3"
+  cp -n "$KESTRUNE_REPO/build/x64/tests/windows/launch_line.exe" "$prefix/drive_c/launch_line.exe"
+  printf '%s\n' "$line" >"$prefix/drive_c/line.txt"
+  (cd "$prefix/drive_c" && WINEPREFIX="$prefix" timeout 600 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' 2>"$err") |
+    tr -d '\r' | sed -n 's/^exit code //p'
+}
+
 # reg_dump PREFIX KEY: the whole key under HKCU as reg export writes it (values and
 # subkeys, UTF-8), "(absent)" when there is none. When reg itself fails for any other
 # reason it prints a text saying so and fails, so that no check of "nothing there"

@@ -567,11 +567,8 @@ set_entry_version() {
 # by a Windows program, so that the whole exit code is seen (a POSIX parent sees its
 # low 8 bits); its stderr in $LOG.
 silent_run() {
-  cp -n "$KESTRUNE_REPO/build/x64/tests/windows/launch_line.exe" "$PREFIX/drive_c/launch_line.exe"
   cp -n "$EXE" "$PREFIX/drive_c/kestrune-setup.exe"
-  printf '%s\n' "\"C:\\kestrune-setup.exe\" $*" >"$PREFIX/drive_c/line.txt"
-  (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' 2>"$LOG") |
-    tr -d '\r' | sed -n 's/^exit code //p'
+  launch_line "$PREFIX" "\"C:\\kestrune-setup.exe\" $*" "$LOG"
 }
 
 scenario_at_home() {

@@ -263,7 +263,7 @@ State without_empty_key(const State& reference, State now, const std::string& ke
     const std::string line = "key " + key;
     const bool absent = !reference.contains(line);
     const bool empty = now.contains(line) && std::none_of(now.begin(), now.end(), [&](const auto& other) {
-        return other.first != line && other.first.starts_with(line) && !other.first.starts_with(line + " (absent)");
+        return other.first.starts_with(line + "\\") || other.first.starts_with(line + " value");
     });
     if (absent && empty) {
         now.erase(line);
