@@ -1,5 +1,6 @@
 #include "app/installer_app.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -33,6 +34,14 @@ Screen screen_after(Outcome outcome, Screen success, ProgramOpen if_open = {})
         return NewerInstalled{std::move(outcome.error().detail)};
     }
     return Error{std::move(outcome.error().message)};
+}
+
+// The uninstall as work to run beside the frames: what it needs, copied.
+std::function<Outcome()> uninstall_work(const InstallerApp& app, Operations& ops, std::optional<std::string> recorded)
+{
+    return [&ops, extensions = app.file_extensions, recorded = std::move(recorded), folder = app.install_dir] {
+        return ops.perform_uninstall(extensions, recorded, folder);
+    };
 }
 
 // The transition table: for each screen, what each of its buttons' requests does
@@ -99,9 +108,12 @@ struct Transition {
     std::optional<Screen> operator()(const ConfirmUninstall& confirm) const
     {
         switch (action) {
-        case Action::uninstall:
-            return screen_after(ops.perform_uninstall(app.file_extensions, confirm.recorded_dir, app.install_dir),
-                                Cleaned{}, waiting_uninstall(confirm.recorded_dir));
+        case Action::uninstall: {
+            // Copied first: the screen holding `confirm` may be replaced by the outcome.
+            std::optional<std::string> recorded = confirm.recorded_dir;
+            app.run_beside(ops, uninstall_work(app, ops, recorded), Cleaned{}, waiting_uninstall(recorded));
+            return std::nullopt;
+        }
         case Action::back:
             return Welcome{};
         default:
@@ -203,7 +215,45 @@ void InstallerApp::run_pending_install(Operations& ops)
     installing->pending = false;
     ProgramOpen if_open;
     if_open.over_newer = installing->over_newer;
-    screen = screen_after(ops.perform_install(file_extensions, install_dir, installing->over_newer), Completed{}, if_open);
+    run_beside(
+        ops,
+        [&ops, extensions = file_extensions, folder = install_dir, over_newer = installing->over_newer] {
+            return ops.perform_install(extensions, folder, over_newer);
+        },
+        Completed{}, if_open);
+}
+
+void InstallerApp::run_beside(Operations& ops, std::function<Outcome()> work, Screen success, ProgramOpen if_open)
+{
+    running = Running{std::move(success), std::move(if_open), ops.now_ms()};
+    ops.run_beside(std::move(work));
+    take_outcome(ops);
+}
+
+void InstallerApp::take_outcome(Operations& ops)
+{
+    if (!running) {
+        return;
+    }
+    std::optional<Outcome> outcome = ops.take_finished();
+    if (!outcome) {
+        return;
+    }
+    Running ended = std::move(*running);
+    running.reset();
+    screen = screen_after(std::move(*outcome), std::move(ended.success), std::move(ended.if_open));
+}
+
+// A long install shows how far it is; a short one never shows a bar at all.
+void InstallerApp::show_progress(Operations& ops)
+{
+    auto* installing = std::get_if<Installing>(&screen);
+    if (installing == nullptr || !running || ops.now_ms() - running->started_ms < kProgressAfterMs) {
+        return;
+    }
+    if (const std::optional<float> done = ops.progress()) {
+        installing->progress = std::clamp(*done, 0.0f, 1.0f);
+    }
 }
 
 // While the program is asked to close, the frames go on (the animation too) and the
@@ -227,9 +277,10 @@ void InstallerApp::wait_for_program_to_close(Operations& ops)
             screen = install;
             return;
         }
-        const std::optional<std::string> recorded = open->recorded_dir;
-        screen = screen_after(ops.perform_uninstall(file_extensions, recorded, install_dir), Cleaned{},
-                              waiting_uninstall(recorded));
+        std::optional<std::string> recorded = open->recorded_dir;
+        open->closing = false;
+        ProgramOpen if_open = waiting_uninstall(recorded);
+        run_beside(ops, uninstall_work(*this, ops, std::move(recorded)), Cleaned{}, std::move(if_open));
         return;
     }
     if (now >= open->deadline_ms) {
@@ -242,13 +293,21 @@ void InstallerApp::update(Operations& ops, const DrawFrame& draw)
 {
     // The install runs before anything of this frame is built, once the frame before
     // has shown "INSTALANDO…", and this frame then lays out the screen it ended on.
-    run_pending_install(ops);
-    wait_for_program_to_close(ops);
+    take_outcome(ops);
+    if (!running) {
+        run_pending_install(ops);
+        wait_for_program_to_close(ops);
+    }
+    show_progress(ops);
     const Action action = draw(*this);
     if (auto* installing = std::get_if<Installing>(&screen)) {
         installing->shown = true;
     }
-    apply(action, ops);
+    // The screen an operation runs from must not change under it: what the user does
+    // meanwhile is drawn, never acted on.
+    if (!running) {
+        apply(action, ops);
+    }
 }
 
 void InstallerApp::step_animation(float width, float height)

@@ -2,6 +2,7 @@
 // The installer's one record: everything it knows, owned by the GUI loop.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,19 @@ struct InstallerApp {
     // Whether the discs move; test builds hold them still to compare screens.
     bool animated = true;
 
+    // An install or uninstall running beside the frames (Operations::run_beside),
+    // and where its outcome leads. While one runs, what the user does is not acted on.
+    struct Running {
+        Screen success;
+        ProgramOpen if_open;
+        std::uint64_t started_ms = 0;
+    };
+    std::optional<Running> running;
+
     // Whether "INSTALAR" was pressed and the install has not run yet.
     [[nodiscard]] bool install_pending() const noexcept;
+    // Whether an install or uninstall is running (the window must not close then).
+    [[nodiscard]] bool busy() const noexcept { return running.has_value(); }
 
     // Draws one frame of the current screen (the panel, the background, the layout)
     // and reports what the user asked for in it. The presentation provides it.
@@ -54,7 +66,14 @@ struct InstallerApp {
     // requests the current screen's buttons can make do anything.
     void apply(Action action, Operations& ops);
 
+    // Hands `work` to `ops` to run beside the frames; once it has ended its outcome
+    // leads to `success`, to the screen asking to close the program (`if_open`), or
+    // to the Error screen. Work that ends at once (the tests' fakes) ends here.
+    void run_beside(Operations& ops, std::function<Outcome()> work, Screen success, ProgramOpen if_open);
+
 private:
+    void take_outcome(Operations& ops);
+    void show_progress(Operations& ops);
     void run_pending_install(Operations& ops);
     void wait_for_program_to_close(Operations& ops);
 };
@@ -62,6 +81,9 @@ private:
 // How long "CERRAR Y CONTINUAR" waits for the program to close, and how often it looks.
 inline constexpr std::uint64_t kCloseWaitMs = 30'000;
 inline constexpr std::uint64_t kCloseCheckMs = 250;
+// How long an install runs before its screen shows how far it is: one of a program
+// of a few MB is over before anything more than "INSTALANDO…" could be read.
+inline constexpr std::uint64_t kProgressAfterMs = 1'000;
 
 // Builds the record in start-up order: the three pictures, 100 particles over the
 // fixed 1920 x 1080 field (their chance from `clock`), then the proposed folder.

@@ -3,10 +3,12 @@
 // product wires the real operations; tests hand in fakes.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/outcome.h"
 #include "base/os_error.h"
@@ -42,6 +44,18 @@ public:
     [[nodiscard]] virtual unsigned programs_running(std::string_view folder) = 0;
     // A clock for waits that must not depend on how fast frames come, in milliseconds.
     [[nodiscard]] virtual std::uint64_t now_ms() = 0;
+
+    // An install or an uninstall runs beside the frames, so that the window goes on
+    // taking its messages however long it takes: the product runs `work` on a thread
+    // of its own. By default (the tests' fakes) it runs at once. One at a time.
+    virtual void run_beside(std::function<Outcome()> work) { finished_ = work(); }
+    // The outcome of the work handed to run_beside, once it has ended; taken once.
+    [[nodiscard]] virtual std::optional<Outcome> take_finished() { return std::exchange(finished_, std::nullopt); }
+    // How far the running install is, from 0 to 1, where it can tell.
+    [[nodiscard]] virtual std::optional<float> progress() { return std::nullopt; }
+
+private:
+    std::optional<Outcome> finished_;
 };
 
 } // namespace kestrune

@@ -33,6 +33,7 @@ enum class Step : std::uint8_t {
     damaged_record,      // the install record does not name a whole folder (detail: why)
     program_open,        // the installed program is running (folder, count)
     newer_installed,     // a newer version is installed (detail: its version); nothing changed
+    damaged_installer,   // the installer's own file is not the one built (detail: why); nothing changed
 };
 
 struct Failure {

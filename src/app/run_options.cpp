@@ -196,6 +196,8 @@ int exit_code_for(const Failure& failure, bool uninstall) noexcept
         return kExitProgramOpen;
     case Step::newer_installed:
         return kExitNewerInstalled;
+    case Step::damaged_installer:
+        return kExitDamagedInstaller;
     default:
         break;
     }

@@ -16,6 +16,8 @@ struct Installing {
     bool shown = false;
     // The user chose to replace a newer installed version with this one.
     bool over_newer = false;
+    // How far the install is, shown once it has run for a while (kProgressAfterMs).
+    std::optional<float> progress = std::nullopt;
 };
 struct Completed {};
 struct ConfirmUninstall {

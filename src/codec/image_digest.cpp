@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/try.h"
 #include "codec/sha256.h"
@@ -25,32 +26,61 @@ std::uint16_t read16(std::span<const unsigned char> b, std::size_t at)
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-// The digest of file[0, covered) with the fields signing rewrites, and the slot's
-// length and digest, taken as zeros.
-Sha256Digest digest_of(std::span<const unsigned char> file, std::size_t covered, const ImageLayout& layout,
-                       std::size_t slot_at)
+// The digest of the file's first `covered` bytes with the fields signing rewrites,
+// and the slot's length and digest, taken as zeros; read a piece at a time, so that
+// no caller needs the whole file in memory or in view. Nothing when a read fails.
+std::optional<Sha256Digest> digest_of(const FileReader& read, std::uint64_t covered, const ImageLayout& layout,
+                                      std::size_t slot_at)
 {
     struct Gap {
-        std::size_t at, size;
+        std::uint64_t at, size;
     };
     std::array<Gap, 3> gaps{Gap{layout.checksum_at, 4}, Gap{layout.security_entry_at, 8},
                             Gap{slot_at + kLengthAt, kDigestAt + 32 - kLengthAt}};
     std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.at < b.at; });
     static constexpr std::array<unsigned char, kDigestSlotSize> zeros{};
+    std::vector<unsigned char> buffer(kDigestReadPiece);
     Sha256 hash;
-    std::size_t at = 0;
+    const auto take = [&](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t at = from; at < to;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
+            if (!read(at, std::span(buffer.data(), piece))) {
+                return false;
+            }
+            hash.update(std::span<const unsigned char>(buffer.data(), piece));
+            at += piece;
+        }
+        return true;
+    };
+    std::uint64_t at = 0;
     for (const Gap& gap : gaps) {
-        hash.update(file.subspan(at, gap.at - at));
-        hash.update(std::span(zeros.data(), gap.size));
+        if (!take(at, gap.at)) {
+            return std::nullopt;
+        }
+        hash.update(std::span(zeros.data(), static_cast<std::size_t>(gap.size)));
         at = gap.at + gap.size;
     }
-    hash.update(file.subspan(at, covered - at));
+    if (!take(at, covered)) {
+        return std::nullopt;
+    }
     return hash.finish();
+}
+
+// A reader over bytes in memory (the build tool's file, the tests' fixtures).
+FileReader reader_of(std::span<const unsigned char> file)
+{
+    return [file](std::uint64_t at, std::span<unsigned char> into) {
+        if (at > file.size() || file.size() - at < into.size()) {
+            return false;
+        }
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+        return true;
+    };
 }
 
 // The slot must sit inside the covered bytes and clear of the header fields the
 // digest leaves out (which would otherwise overlap).
-std::expected<void, std::string> slot_fits(const ImageLayout& layout, std::size_t covered, std::size_t slot_at)
+std::expected<void, std::string> slot_fits(const ImageLayout& layout, std::uint64_t covered, std::size_t slot_at)
 {
     if (slot_at < layout.security_entry_at + 8 || slot_at > covered || covered - slot_at < kDigestSlotSize) {
         return std::unexpected("la marca de comprobación no está donde debe");
@@ -131,50 +161,72 @@ std::expected<void, std::string> seal_image(std::span<unsigned char> file, std::
     for (std::size_t i = 0; i < 8; ++i) {
         file[slot_at + kLengthAt + i] = static_cast<unsigned char>(covered >> (8 * i));
     }
-    const Sha256Digest digest = digest_of(file, file.size(), layout, slot_at);
-    std::copy(digest.begin(), digest.end(), file.begin() + static_cast<std::ptrdiff_t>(slot_at + kDigestAt));
+    const std::optional<Sha256Digest> digest = digest_of(reader_of(file), file.size(), layout, slot_at);
+    std::copy(digest->begin(), digest->end(), file.begin() + static_cast<std::ptrdiff_t>(slot_at + kDigestAt));
     return {};
 }
 
-std::expected<Signature, std::string> check_image(std::span<const unsigned char> file, std::size_t slot_at)
+std::expected<Signature, std::string> check_image(std::uint64_t file_size, const FileReader& read,
+                                                  std::size_t slot_at)
 {
-    auto layout = KESTRUNE_TRY(read_image_layout(file));
-    if (slot_at > file.size() || file.size() - slot_at < kDigestSlotSize) {
+    const auto unreadable = [] { return std::unexpected(std::string("no se pudo leer el archivo")); };
+    std::vector<unsigned char> headers(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kHeaderBytes)));
+    if (!read(0, headers)) {
+        return unreadable();
+    }
+    auto layout = KESTRUNE_TRY(read_image_layout(headers));
+    if (slot_at > file_size || file_size - slot_at < kDigestSlotSize) {
         return std::unexpected("el archivo está cortado");
+    }
+    std::array<unsigned char, 8> length{};
+    if (!read(slot_at + kLengthAt, length)) {
+        return unreadable();
     }
     std::uint64_t covered = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        covered |= static_cast<std::uint64_t>(file[slot_at + kLengthAt + i]) << (8 * i);
+        covered |= static_cast<std::uint64_t>(length[i]) << (8 * i);
     }
     if (covered == 0) {
         return std::unexpected("el archivo no se selló al construirlo");
     }
-    if (covered > file.size()) {
+    if (covered > file_size) {
         return std::unexpected("el archivo está cortado");
     }
-    KESTRUNE_TRY(slot_fits(layout, static_cast<std::size_t>(covered), slot_at));
+    KESTRUNE_TRY(slot_fits(layout, covered, slot_at));
     Signature signature = Signature::absent;
     if (layout.certificates_at == 0 && layout.certificates_size == 0) {
-        if (covered != file.size()) {
+        if (covered != file_size) {
             return std::unexpected("el archivo tiene bytes de más al final");
         }
     } else {
         // A signature appends its table after the sealed bytes (padded with zeros to
         // eight) and nothing follows it.
-        const std::size_t at = layout.certificates_at;
-        if (at < covered || at > file.size() || file.size() - at != layout.certificates_size ||
-            at - covered >= 8 ||
-            !std::all_of(file.begin() + static_cast<std::ptrdiff_t>(covered),
-                         file.begin() + static_cast<std::ptrdiff_t>(at), [](unsigned char b) { return b == 0; })) {
+        const std::uint64_t at = layout.certificates_at;
+        std::array<unsigned char, 8> padding{};
+        const bool placed = at >= covered && at <= file_size && file_size - at == layout.certificates_size &&
+                            at - covered < 8;
+        if (placed && !read(covered, std::span(padding.data(), static_cast<std::size_t>(at - covered)))) {
+            return unreadable();
+        }
+        if (!placed || !std::all_of(padding.begin(), padding.end(), [](unsigned char b) { return b == 0; })) {
             return std::unexpected("la tabla de certificados no está donde debe");
         }
         signature = Signature::present;
     }
-    const Sha256Digest digest = digest_of(file, static_cast<std::size_t>(covered), layout, slot_at);
-    if (!std::equal(digest.begin(), digest.end(), file.begin() + static_cast<std::ptrdiff_t>(slot_at + kDigestAt))) {
+    const std::optional<Sha256Digest> digest = digest_of(read, covered, layout, slot_at);
+    std::array<unsigned char, 32> sealed{};
+    if (!digest || !read(slot_at + kDigestAt, sealed)) {
+        return unreadable();
+    }
+    if (!std::equal(digest->begin(), digest->end(), sealed.begin())) {
         return std::unexpected("el contenido no coincide con el que se construyó");
     }
     return signature;
+}
+
+std::expected<Signature, std::string> check_image(std::span<const unsigned char> file, std::size_t slot_at)
+{
+    return check_image(file.size(), reader_of(file), slot_at);
 }
 
 } // namespace kestrune

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ namespace kestrune {
 // covered length (8 bytes, little-endian), the digest (32 bytes), 8 spare zeros.
 inline constexpr std::size_t kDigestSlotSize = 64;
 inline constexpr std::size_t kDigestMarkerSize = 16;
+// The bytes read for the PE headers (a section table of 96 sections fits well within).
+inline constexpr std::size_t kHeaderBytes = 64 * 1024;
+// The digest reads the file this much at a time.
+inline constexpr std::size_t kDigestReadPiece = 1024 * 1024;
+
+// Reads `into.size()` bytes of a file from offset `at`; false when they cannot be read.
+using FileReader = std::function<bool(std::uint64_t at, std::span<unsigned char> into)>;
 
 struct ImageLayout {
     struct Section {
@@ -49,6 +57,10 @@ enum class Signature { absent, present };
 // The installer's step: whether the file is the sealed one, give or take a
 // signature. The error says what was found wrong (in Spanish, for the log).
 [[nodiscard]] std::expected<Signature, std::string> check_image(std::span<const unsigned char> file,
+                                                                std::size_t slot_at);
+// The same, reading the file a piece at a time: a 32-bit process holds no second view
+// of a file as large as its own image.
+[[nodiscard]] std::expected<Signature, std::string> check_image(std::uint64_t file_size, const FileReader& read,
                                                                 std::size_t slot_at);
 
 } // namespace kestrune

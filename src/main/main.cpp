@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,12 +50,14 @@ int report_damage(const SelfCheck& checked)
 
 int run(const RunOptions& options)
 {
-    // The installer's own file is checked beside the start-up and waited for before
-    // the window shows: a damaged download never gets as far as a screen.
+    // The installer's own file is checked beside the start-up and the first frames,
+    // which do not wait for it: a large carried program would hold the window back
+    // for as long as its bytes take to read. Nothing is installed or removed before
+    // the verdict, and a damaged file ends the run as soon as it is known.
     SelfCheckInBackground self_check;
     // A damaged file explains a failure of its own start-up better than the failure.
     const auto fail = [&self_check](const char* prefix, const std::string& text, const char* reason, int status) {
-        const SelfCheck& checked = self_check.result();
+        const SelfCheck checked = self_check.result();
         return checked.damaged ? report_damage(checked) : report(prefix, text, reason, status);
     };
     // The first screen's picture and the fonts, the longest parts before the first
@@ -72,14 +75,30 @@ int run(const RunOptions& options)
     }
     startup_mark("textures made");
     presentation.open_to_readers();
-    if (const SelfCheck& checked = self_check.result(); checked.damaged) {
-        return report_damage(checked);
-    } else if (!checked.detail.empty()) {
-        std::fprintf(stderr, "Self-check: %s\n", checked.detail.c_str());
-        std::fflush(stderr);
-    }
-    startup_mark("own file checked");
-    SystemOperations ops(program_payload_bytes());
+    // Goes before the check: an install running beside the frames has ended before it.
+    SystemOperations ops(program_payload_bytes(), [&self_check] { return !self_check.result().damaged; });
+    bool verdict_told = false;
+    // The verdict, once it is known: a damaged file ends the run (nothing was changed:
+    // every operation waits for it); what could not be checked goes to stderr.
+    const auto damaged = [&self_check, &verdict_told]() -> std::optional<SelfCheck> {
+        if (verdict_told) {
+            return std::nullopt;
+        }
+        const std::optional<SelfCheck> checked = self_check.ready();
+        if (!checked) {
+            return std::nullopt;
+        }
+        verdict_told = true;
+        startup_mark("own file checked");
+        if (checked->damaged) {
+            return checked;
+        }
+        if (!checked->detail.empty()) {
+            std::fprintf(stderr, "Self-check: %s\n", checked->detail.c_str());
+            std::fflush(stderr);
+        }
+        return std::nullopt;
+    };
     if (options.uninstall) {
         // Started from the Installed-apps entry: straight to the confirmation, for
         // the recorded folder, as "DESINSTALAR" would.
@@ -110,6 +129,9 @@ int run(const RunOptions& options)
     // A frame follows as soon as one is presented: the background animates without
     // pause, so no repaint is ever requested.
     do {
+        if (const std::optional<SelfCheck> checked = damaged()) {
+            return report_damage(*checked);
+        }
         if (auto delivered = deliver_textures(pictures, presentation.renderer(), *app); !delivered) {
             return fail("Failed to load image ", delivered.error(), kImageFailed, kExitImageFailed);
         }

@@ -245,6 +245,7 @@ void Presentation::frame(InstallerApp& app, Operations& ops)
     renderer_->new_frame();
     gui_.new_frame();
     app.update(ops, [this](InstallerApp& drawn) { return draw_frame(drawn, access_); });
+    window_.set_closable(!app.busy());
     ImGui::Render();
     premultiply_fringes(ImGui::GetDrawData());
     if (shown_) {

@@ -4,10 +4,12 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "codec/image_digest.h"
 #include "platform/os_error.h"
@@ -27,12 +29,6 @@ namespace kestrune {
 
 namespace {
 
-struct ViewTraits {
-    using type = const void*;
-    static const void* invalid() noexcept { return nullptr; }
-    static void close(const void* view) noexcept { UnmapViewOfFile(view); }
-};
-using UniqueView = UniqueResource<ViewTraits>;
 
 // Failures that mean the signature's bytes are not what was signed. Anything else
 // (an unknown or untrusted root, an expired or revoked certificate, no way to ask)
@@ -114,34 +110,44 @@ SelfCheck check_own_file()
     if (size.QuadPart < static_cast<LONGLONG>(kDigestSlotSize)) {
         return {true, "el archivo está cortado"};
     }
-    const platform::UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    const UniqueView view(mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr);
-    if (!view) {
+    const auto file_size = static_cast<std::uint64_t>(size.QuadPart);
+    // Read a piece at a time, never mapped whole: a 32-bit process whose own image
+    // holds a large program has no room for a second view of it.
+    const FileReader read = [&file](std::uint64_t at, std::span<unsigned char> into) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        return ReadFile(file.get(), into.data(), static_cast<DWORD>(into.size()), &got, &where) != FALSE &&
+               got == into.size();
+    };
+    std::vector<unsigned char> headers(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kHeaderBytes)));
+    if (!read(0, headers)) {
         return {false, "no se pudo leer el instalador: " +
-                           platform::describe(platform::last_failure("MapViewOfFile").error())};
+                           platform::describe(platform::last_failure("ReadFile").error())};
     }
-    const std::span bytes(static_cast<const unsigned char*>(view.get()), static_cast<std::size_t>(size.QuadPart));
 
     // Where the slot lies in the file: from its place in the loaded image.
     const auto* seal = const_cast<const unsigned char*>(kestrune_image_seal);
     const auto rva = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(seal) -
                                                 reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)));
-    const auto layout = read_image_layout(bytes);
+    const auto layout = read_image_layout(headers);
     if (!layout) {
         return {true, layout.error()};
     }
     const auto at = file_offset_of(*layout, rva);
-    if (!at || *at > bytes.size() || bytes.size() - *at < kDigestSlotSize) {
+    if (!at || *at > file_size || file_size - *at < kDigestSlotSize) {
         return {true, "la marca de comprobación no está donde debe"};
     }
     std::array<unsigned char, kDigestMarkerSize> marker{};
     for (std::size_t i = 0; i < marker.size(); ++i) {
         marker[i] = kestrune_image_seal[i];
     }
-    if (std::memcmp(bytes.data() + *at, marker.data(), marker.size()) != 0) {
+    std::array<unsigned char, kDigestMarkerSize> found{};
+    if (!read(*at, found) || found != marker) {
         return {true, "la marca de comprobación no está donde debe"};
     }
-    const auto checked = check_image(bytes, *at);
+    const auto checked = check_image(file_size, read, *at);
     if (!checked) {
         return {true, checked.error()};
     }

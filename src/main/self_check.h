@@ -3,16 +3,17 @@
 // arrived damaged or cut short must not become the installed program or its
 // uninstaller. The file is checked against the digest the build sealed into it and,
 // when it carries an Authenticode signature, with Windows' own verification.
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "main/startup_trace.h"
+#include "ops/failure_text.h"
 
 namespace kestrune {
 
-// What the user reads (message box, or the silent log) when the check fails.
-inline constexpr const char* kDamagedInstaller =
-    "El instalador está dañado o incompleto. Descárguelo de nuevo.";
 
 struct SelfCheck {
     bool damaged = false;
@@ -23,37 +24,54 @@ struct SelfCheck {
 
 [[nodiscard]] SelfCheck check_own_file();
 
-// The check run beside the window's start-up, so it adds nothing to the time
-// before the first frame; `result` waits for it.
+// The check run beside the window's start-up and its first frames, so it adds
+// nothing to the time before the first frame however large the carried program is;
+// an install or uninstall waits for its verdict (`result`), the frames only look
+// (`ready`). Any thread may ask.
 class SelfCheckInBackground {
 public:
     SelfCheckInBackground()
         : thread_([this] {
               startup_mark("own file check begins");
-              result_ = check_own_file();
+              SelfCheck checked = check_own_file();
               startup_mark("own file check ends");
+              {
+                  const std::lock_guard lock(mutex_);
+                  result_ = std::move(checked);
+                  done_ = true;
+              }
+              ended_.notify_all();
           })
     {
     }
-    ~SelfCheckInBackground()
-    {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
+    ~SelfCheckInBackground() { thread_.join(); }
     SelfCheckInBackground(const SelfCheckInBackground&) = delete;
     SelfCheckInBackground& operator=(const SelfCheckInBackground&) = delete;
 
-    [[nodiscard]] const SelfCheck& result()
+    // Waits for the verdict.
+    [[nodiscard]] SelfCheck result()
     {
-        if (thread_.joinable()) {
-            thread_.join();
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
+        return result_;
+    }
+
+    // The verdict if the check has ended.
+    [[nodiscard]] std::optional<SelfCheck> ready()
+    {
+        const std::lock_guard lock(mutex_);
+        if (!done_) {
+            return std::nullopt;
         }
         return result_;
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
     SelfCheck result_;
+    // Last: it starts once everything it writes exists.
     std::thread thread_;
 };
 

@@ -77,6 +77,11 @@ LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARA
         self->exposed_ = true;
         ValidateRect(hwnd, /*the whole client area*/ nullptr);
         return 0;
+    case WM_CLOSE:
+        if (!self->closable_) {
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

@@ -51,6 +51,10 @@ public:
     // Who answers screen readers for the window (none: WM_GETOBJECT gets the default).
     void set_accessible(AccessibleWindow* accessible) noexcept;
 
+    // Whether closing the window (its caption's button, Alt+F4) ends the run. Not
+    // while an install or uninstall runs beside the frames: it would be cut off halfway.
+    void set_closable(bool closable) noexcept { closable_ = closable; }
+
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -66,6 +70,7 @@ private:
     // Set by WM_PAINT; the next frame is presented whole.
     bool exposed_ = false;
     AccessibleWindow* accessible_ = nullptr;
+    bool closable_ = true;
 };
 
 // The scale a new window is expected to open at: the system's DPI, which is the

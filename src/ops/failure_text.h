@@ -8,6 +8,10 @@
 
 namespace kestrune {
 
+// What the user reads (message box, or the silent log) when the installer's own file
+// is damaged or cut short.
+inline constexpr const char* kDamagedInstaller = "El instalador está dañado o incompleto. Descárguelo de nuevo.";
+
 [[nodiscard]] std::string failure_text(const Failure& failure);
 
 // The failure with its text set, as it leaves the operations for a screen or a log.

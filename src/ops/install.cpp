@@ -29,18 +29,42 @@ namespace {
 using platform::KeySnapshot;
 using platform::RegistryKey;
 
-// The unpacked pieces go straight to the file as they come.
+// The unpacked pieces go straight to the file as they come, counted against the
+// length the member's trailer gives, for a window showing how far the install is.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(platform::OutputFile& file) noexcept : file_(file) {}
+    FileSink(platform::OutputFile& file, InstallProgress* progress, std::uint64_t expected) noexcept
+        : file_(file), progress_(progress), expected_(expected)
+    {
+    }
     std::expected<void, OsError> write(std::span<const unsigned char> piece) noexcept override
     {
-        return file_.write(piece);
+        auto written = file_.write(piece);
+        written_ += piece.size();
+        if (progress_ != nullptr) {
+            progress_->unpacked(written_, expected_);
+        }
+        return written;
     }
 
 private:
     platform::OutputFile& file_;
+    InstallProgress* progress_;
+    std::uint64_t expected_;
+    std::uint64_t written_ = 0;
 };
+
+// The unpacked length as the member's trailer states it (modulo 4 GiB, which only
+// makes a bar for a larger program run ahead of itself).
+std::uint64_t trailer_length(std::span<const unsigned char> member) noexcept
+{
+    if (member.size() < 4) {
+        return 0;
+    }
+    const unsigned char* end = member.data() + member.size();
+    return static_cast<std::uint64_t>(end[-4]) | static_cast<std::uint64_t>(end[-3]) << 8 |
+           static_cast<std::uint64_t>(end[-2]) << 16 | static_cast<std::uint64_t>(end[-1]) << 24;
+}
 
 std::unexpected<Failure> unpack_failure(const UnpackError& error)
 {
@@ -66,13 +90,13 @@ std::string backup_name(std::string_view final_path)
 
 // Unpacks the payload into `partial`, flushed to the disk, and checks its size;
 // the step texts are those of the unpacking and the size check.
-Outcome unpack_program(std::span<const unsigned char> payload, const std::string& partial)
+Outcome unpack_program(std::span<const unsigned char> payload, const std::string& partial, InstallProgress* progress)
 {
     auto file = platform::OutputFile::create_or_truncate(partial);
     if (!file) {
         return failure(Step::write_program, file.error());
     }
-    FileSink sink(*file);
+    FileSink sink(*file, progress, trailer_length(payload));
     auto unpacked = unpack_gzip_member(payload, sink);
     if (unpacked) {
         if (auto flushed = file->flush(); !flushed) {
@@ -148,6 +172,7 @@ struct InstallRun {
     std::optional<RegistryBefore> before;
     std::expected<std::string, OsError> running = std::unexpected(OsError{});
     bool from_copy = false; // the running installer is the folder's own copy (a repair from it)
+    InstallProgress* progress = nullptr;
 
     // Writes the journal as it stands; the run cannot go on without it.
     Outcome note()
@@ -277,7 +302,7 @@ public:
                 return failure(Step::copy_installer, replaceable.error());
             }
         }
-        return unpack_program(run.payload, partial_name(program));
+        return unpack_program(run.payload, partial_name(program), run.progress);
     }
     void undo(const InstallJournal& journal, const std::optional<RegistryBefore>&) const override
     {
@@ -301,6 +326,9 @@ public:
         }
         if (!copied) {
             return failure(Step::copy_installer, copied.error());
+        }
+        if (run.progress != nullptr) {
+            run.progress->reached(0.97f);
         }
         return {};
     }
@@ -472,9 +500,9 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
 }
 
 Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
-                     std::span<const std::string> file_extensions)
+                     std::span<const std::string> file_extensions, InstallProgress* progress)
 {
-    InstallRun run{folder, file_extensions, payload, {}, std::nullopt, std::unexpected(OsError{}), false};
+    InstallRun run{folder, file_extensions, payload, {}, std::nullopt, std::unexpected(OsError{}), false, progress};
     for (std::size_t i = 0; i < std::size(kInstallSteps); ++i) {
         if (Outcome done = kInstallSteps[i]->run(run); !done) {
             undo_steps(i + 1, run.journal, run.before);
@@ -482,6 +510,9 @@ Outcome install_into(const InstallFolder& folder, std::span<const unsigned char>
         }
     }
     tidy_steps(run.journal);
+    if (progress != nullptr) {
+        progress->reached(1.0f);
+    }
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "app/outcome.h"
 #include "base/product_files.h"
 #include "ops/install_folder.h"
+#include "ops/install_progress.h"
 #include "ops/installed_apps.h"
 #include "ops/journal.h"
 
@@ -30,15 +31,16 @@ enum class Downgrade : bool { refused, allowed };
 // every file, folder and record as it was before the run. Takes the setup lock and
 // first finishes what a killed run left (ops/setup.cpp). Over a newer installed
 // version it changes nothing and fails with Step::newer_installed, unless allowed.
-// `lock_wait` (milliseconds) is for tests that hold the lock themselves.
+// `lock_wait` (milliseconds) is for tests that hold the lock themselves; `progress`,
+// where given, follows the run.
 [[nodiscard]] Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
                                       std::span<const std::string> file_extensions,
                                       unsigned long lock_wait = kSetupLockWait,
-                                      Downgrade downgrade = Downgrade::refused);
+                                      Downgrade downgrade = Downgrade::refused, InstallProgress* progress = nullptr);
 
 // The install itself, for a caller that holds the setup lock.
 [[nodiscard]] Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
-                                   std::span<const std::string> file_extensions);
+                                   std::span<const std::string> file_extensions, InstallProgress* progress = nullptr);
 
 // The product's files in a folder (never a user's), and the folder when that left
 // it empty: for the earlier install when the program moved elsewhere.

@@ -43,7 +43,8 @@ void finish_interrupted_runs(std::span<const std::string> file_extensions)
 } // namespace
 
 Outcome perform_install(std::string_view install_dir, std::span<const unsigned char> payload,
-                        std::span<const std::string> file_extensions, unsigned long lock_wait, Downgrade downgrade)
+                        std::span<const std::string> file_extensions, unsigned long lock_wait, Downgrade downgrade,
+                        InstallProgress* progress)
 {
     const auto folder = InstallFolder::for_install(install_dir);
     if (!folder) {
@@ -67,7 +68,7 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
     if (Outcome closed = require_program_closed(*folder); !closed) {
         return explained(std::move(closed.error()));
     }
-    if (Outcome installed = install_into(*folder, payload, file_extensions); !installed) {
+    if (Outcome installed = install_into(*folder, payload, file_extensions, progress); !installed) {
         return explained(std::move(installed.error()));
     }
     return {};

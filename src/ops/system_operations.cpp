@@ -2,6 +2,7 @@
 
 #include "base/try.h"
 #include "ops/command_line.h"
+#include "ops/failure_text.h"
 #include "ops/install.h"
 #include "ops/location.h"
 #include "ops/open_program.h"
@@ -17,18 +18,59 @@
 
 namespace kestrune {
 
+SystemOperations::~SystemOperations()
+{
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+Outcome SystemOperations::refuse_if_damaged() const
+{
+    if (sound_ && !sound_()) {
+        return explained({Step::damaged_installer, std::nullopt, {}, 0, {}, {}});
+    }
+    return {};
+}
+
 Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
                                           bool over_newer)
 {
+    KESTRUNE_TRY(refuse_if_damaged());
+    progress_.start();
     return kestrune::perform_install(install_dir, payload_, file_extensions, kSetupLockWait,
-                                     over_newer ? Downgrade::allowed : Downgrade::refused);
+                                     over_newer ? Downgrade::allowed : Downgrade::refused, &progress_);
 }
 
 Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_extensions,
                                             const std::optional<std::string>& recorded_dir,
                                             std::string_view install_dir)
 {
+    KESTRUNE_TRY(refuse_if_damaged());
     return kestrune::perform_uninstall(file_extensions, recorded_dir, install_dir);
+}
+
+void SystemOperations::run_beside(std::function<Outcome()> work)
+{
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    worker_ = std::thread([this, work = std::move(work)] {
+        Outcome outcome = work();
+        const std::lock_guard lock(finished_mutex_);
+        finished_ = std::move(outcome);
+    });
+}
+
+std::optional<Outcome> SystemOperations::take_finished()
+{
+    const std::lock_guard lock(finished_mutex_);
+    return std::exchange(finished_, std::nullopt);
+}
+
+std::optional<float> SystemOperations::progress()
+{
+    return progress_.fraction();
 }
 
 std::optional<std::string> SystemOperations::read_recorded_install_dir()

@@ -1,15 +1,29 @@
 #pragma once
 // The operations the product's buttons and frame cycle run, on the real system.
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "app/operations.h"
+#include "ops/install_progress.h"
 
 namespace kestrune {
 
 class SystemOperations final : public Operations {
 public:
-    // `payload` is the carried program's gzip member.
-    explicit SystemOperations(std::span<const unsigned char> payload) noexcept : payload_(payload) {}
+    // `payload` is the carried program's gzip member. `sound`, where given, tells
+    // (waiting for the check where it still runs) whether the installer's own file is
+    // the one built: nothing is installed or removed from a damaged download.
+    explicit SystemOperations(std::span<const unsigned char> payload, std::function<bool()> sound = {})
+        : payload_(payload), sound_(std::move(sound))
+    {
+    }
+    // Waits for the work beside the frames: a run is never cut off halfway.
+    ~SystemOperations() override;
+    SystemOperations(const SystemOperations&) = delete;
+    SystemOperations& operator=(const SystemOperations&) = delete;
 
     [[nodiscard]] Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
                                           bool over_newer) override;
@@ -25,8 +39,20 @@ public:
     [[nodiscard]] unsigned programs_running(std::string_view folder) override;
     [[nodiscard]] std::uint64_t now_ms() override;
 
+    // On a thread of its own: the GUI thread goes on taking the window's messages.
+    void run_beside(std::function<Outcome()> work) override;
+    [[nodiscard]] std::optional<Outcome> take_finished() override;
+    [[nodiscard]] std::optional<float> progress() override;
+
 private:
+    [[nodiscard]] Outcome refuse_if_damaged() const;
+
     std::span<const unsigned char> payload_;
+    std::function<bool()> sound_;
+    InstallProgress progress_;
+    std::mutex finished_mutex_;
+    std::optional<Outcome> finished_;
+    std::thread worker_;
 };
 
 } // namespace kestrune

@@ -246,9 +246,32 @@ Action configure(std::string& install_dir, Column& column)
     return action;
 }
 
-Action installing(Column& column)
+// A long install says how far it is: a bar under the title and the percentage, which
+// readers get as text.
+Action installing(const Installing& install, Column& column)
 {
     label(column, "INSTALANDO\xE2\x80\xA6", 50.0f, kWhite);
+    if (!install.progress) {
+        return Action::none;
+    }
+    column.space(40.0f);
+    const ImVec2 bar(std::min(600.0f, column.width() - 80.0f), 16.0f);
+    column.place(bar);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(px(bar));
+    const float rounding = px(bar.y * 0.5f);
+    const ImVec2 end(at.x + px(bar.x), at.y + px(bar.y));
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    draw_list->AddRectFilled(at, end, IM_COL32(40, 40, 40, 255), rounding);
+    const float done = std::clamp(*install.progress, 0.0f, 1.0f);
+    if (done > 0.0f) {
+        // Never narrower than its own rounding, so the fill keeps its shape at the start.
+        const float fill = std::max(px(bar.x) * done, 2.0f * rounding);
+        draw_list->AddRectFilled(at, ImVec2(at.x + fill, end.y), kWhite, rounding);
+    }
+    column.space(20.0f);
+    const std::string percent = std::to_string(static_cast<int>(done * 100.0f)) + " %";
+    label(column, percent.c_str(), 26.0f, kGrey);
     return Action::none;
 }
 
@@ -393,7 +416,7 @@ Action draw_screen(InstallerApp& app, ScreenRect rect, AccessRecorder& access)
         float h;
         Action operator()(const Welcome&) const { return welcome(app.anim_time, column, h); }
         Action operator()(const Configure&) const { return configure(app.install_dir, column); }
-        Action operator()(const Installing&) const { return installing(column); }
+        Action operator()(const Installing& install) const { return installing(install, column); }
         Action operator()(const Completed&) const { return completed(column, h); }
         Action operator()(const ConfirmUninstall&) const { return confirm_uninstall(column, h); }
         Action operator()(const Cleaned&) const { return cleaned(column); }

@@ -63,6 +63,8 @@ TEST(AccessTree, EveryScreenListsItsTextsButtonsAndField)
          {"text CONFIGURACIÓN", "text Directorio de Instalación:", "field Directorio de Instalación = C:\\Apps\\K",
           "button Elegir carpeta", "button ATRÁS", "button INSTALAR"}},
         {Installing{.pending = false}, {"text INSTALANDO…"}},
+        // A long install: how far it is, as a reader says it.
+        {Installing{.pending = false, .progress = 0.427f}, {"text INSTALANDO…", "text 42 %"}},
         {Completed{}, {"text ¡INSTALACIÓN COMPLETADA!", "button ESCRITORIO", "button ABRIR APP", "button SALIR"}},
         {ConfirmUninstall{}, {"text ¿ELIMINAR APLICACIÓN?", "button SÍ, ELIMINAR", "button CANCELAR"}},
         {Cleaned{}, {"text SISTEMA LIMPIO", "button SALIR"}},

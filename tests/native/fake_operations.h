@@ -1,8 +1,10 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/operations.h"
@@ -93,6 +95,31 @@ public:
     }
     unsigned programs_running(std::string_view) override { return running; }
     std::uint64_t now_ms() override { return clock_ms; }
+
+    // Work handed to run beside the frames ends at once, unless `hold_work`: then it
+    // has not even begun until the test calls finish_held, as a long install would.
+    bool hold_work = false;
+    std::optional<float> progress_value;
+    void run_beside(std::function<Outcome()> work) override
+    {
+        if (hold_work) {
+            held_ = std::move(work);
+            return;
+        }
+        finished_ = work();
+    }
+    std::optional<Outcome> take_finished() override { return std::exchange(finished_, std::nullopt); }
+    std::optional<float> progress() override { return progress_value; }
+    [[nodiscard]] bool holding() const noexcept { return static_cast<bool>(held_); }
+    void finish_held()
+    {
+        finished_ = held_();
+        held_ = nullptr;
+    }
+
+private:
+    std::function<Outcome()> held_;
+    std::optional<Outcome> finished_;
 };
 
 } // namespace kestrune::testing

@@ -179,6 +179,69 @@ TEST_F(Flow, FailedInstallShowsItsMessageAndVolverKeepsTheFolder)
     EXPECT_TRUE(is<Completed>(app.screen));
 }
 
+// A long install runs beside the frames: they go on, nothing the user does meanwhile
+// is acted on, how far it is shows only once it has run for a second, and its
+// outcome then leads on like a short one's.
+TEST_F(Flow, ALongInstallRunsBesideTheFramesAndTakesNoInput)
+{
+    ops.hold_work = true;
+    ops.progress_value = 0.25f;
+    gui.click(app, ops, "COMENZAR");
+    gui.frame(app, ops);
+    gui.click(app, ops, "INSTALAR");
+    gui.frame(app, ops); // the Installing screen
+    gui.frame(app, ops); // the install handed over
+    ASSERT_TRUE(ops.holding());
+    ASSERT_TRUE(app.busy());
+    for (int i = 0; i < 5; ++i) {
+        gui.press_key(app, ops, ImGuiKey_Escape);
+        gui.frame(app, ops);
+    }
+    ASSERT_TRUE(is<Installing>(app.screen)) << screen_name(app.screen);
+    EXPECT_FALSE(std::get<Installing>(app.screen).progress) << "a bar before the install has run for a second";
+    ops.clock_ms = kProgressAfterMs - 1;
+    gui.frame(app, ops);
+    EXPECT_FALSE(std::get<Installing>(app.screen).progress);
+    ops.clock_ms = kProgressAfterMs;
+    gui.frame(app, ops);
+    ASSERT_TRUE(std::get<Installing>(app.screen).progress);
+    EXPECT_EQ(*std::get<Installing>(app.screen).progress, 0.25f);
+    ops.progress_value = 0.5f;
+    gui.frame(app, ops);
+    EXPECT_EQ(*std::get<Installing>(app.screen).progress, 0.5f) << "the bar follows the install";
+    EXPECT_TRUE(ops.installs.empty()) << "nothing ran twice or early";
+
+    ops.finish_held();
+    gui.frame(app, ops);
+    EXPECT_TRUE(is<Completed>(app.screen)) << screen_name(app.screen);
+    EXPECT_FALSE(app.busy());
+    ASSERT_EQ(ops.installs.size(), 1u);
+    EXPECT_EQ(ops.installs[0], "C:\\Users\\Demo\\AppData\\Local\\Quorvel\\kestrune_studio");
+}
+
+// The uninstall too: its confirmation stays while it runs, and CANCELAR pressed
+// meanwhile does not take the user back over an uninstall that goes on.
+TEST_F(Flow, AnUninstallRunningBesideTheFramesTakesNoInput)
+{
+    ops.hold_work = true;
+    ops.uninstall_result = failure("No se pudo borrar la carpeta.");
+    go_to(ConfirmUninstall{});
+    gui.click(app, ops, "SÍ, ELIMINAR");
+    gui.frame(app, ops);
+    ASSERT_TRUE(ops.holding());
+    gui.click(app, ops, "CANCELAR");
+    gui.frame(app, ops);
+    gui.click(app, ops, "SÍ, ELIMINAR");
+    gui.frame(app, ops);
+    EXPECT_TRUE(is<ConfirmUninstall>(app.screen)) << screen_name(app.screen);
+    EXPECT_FALSE(std::get<ConfirmUninstall>(app.screen).recorded_dir.has_value());
+    ops.finish_held();
+    gui.frame(app, ops);
+    ASSERT_TRUE(is<Error>(app.screen)) << screen_name(app.screen);
+    EXPECT_EQ(std::get<Error>(app.screen).message, "No se pudo borrar la carpeta.");
+    EXPECT_EQ(ops.uninstalls.size(), 1u) << "one uninstall, however often the button was pressed";
+}
+
 TEST_F(Flow, InstallingWithoutPendingInstallRunsNothing)
 {
     app.screen = Installing{.pending = false};
