@@ -9,7 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # One line: tests/e2e/CMakeLists.txt reads it to register each scenario.
-SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive at-home)
+SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive at-home long-install)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${SCENARIOS[@]}"
   exit 0
@@ -645,9 +645,74 @@ scenario_at_home() {
     "$(reg_text "$PREFIX" 'Software\Classes\Applications\kestrune.exe' FriendlyAppName)"
 }
 
+# The twin whose program is 1 GB (the sample and zeros): its install and uninstall
+# take seconds of writing, flushing and deleting.
+SLOW_EXE="$KESTRUNE_REPO/build/dist/kestrune-setup-x64-slow-program.exe"
+HANG_PROBE="$KESTRUNE_REPO/build/x64/tests/windows/hang_probe.exe"
+# probe_start OUT: asks the installer's window every quarter second whether it
+# answers (tests/windows/hang_probe.cpp), until probe_stop.
+probe_start() {
+  rm -f "$PREFIX/drive_c/probe.stop"
+  (WINEPREFIX="$PREFIX" "$WINE64" 'C:\hang_probe.exe' "$TITLE" 'C:\probe.stop' >"$1" 2>&1) &
+  PROBE_PID=$!
+}
+probe_stop() {
+  touch "$PREFIX/drive_c/probe.stop"
+  wait_until 30 eval '! job_running "$PROBE_PID"'
+  tr -d '\r' <"$1" | grep '^checks '
+}
+# answered SUMMARY: every check of the probe saw a window that answered within the
+# second and that Windows would not call hung, over at least MIN checks.
+answered() {
+  local summary="$1" min="$2" checks hung slow
+  read -r _ checks _ hung _ slow _ <<<"$summary"
+  [ "${checks:-0}" -ge "$min" ] && [ "$hung" = 0 ] && [ "$slow" = 0 ]
+}
+progress_shown() { reader | grep -qE '"[0-9]+ %"'; }
+scenario_long_install() {
+  cp "$HANG_PROBE" "$PREFIX/drive_c/hang_probe.exe"
+  EXE="$SLOW_EXE"
+  CARRIED_PROGRAM="$KESTRUNE_REPO/build/x64/slow_program/kestrune.exe"
+  local summary started folder
+  STEP="first frame"
+  expect "the 1 GB twin reaches INSTALAR" --why 'step: $STEP; output: $(output)' -- \
+    eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return 99
+  probe_start "$WORK_DIR/install.probe"
+  started=$SECONDS
+  press INSTALAR
+  expect "a long install shows how far it is under INSTALANDO…" --why 'reader: $(reader | head -n 4)' -- \
+    wait_until 60 progress_shown
+  screenshot installing-progress >/dev/null
+  expect "the long install ends on the Completed screen" --why 'output: $(output)' -- \
+    wait_screen "¡INSTALACIÓN COMPLETADA!" 240
+  local took=$((SECONDS - started))
+  summary="$(probe_stop "$WORK_DIR/install.probe")"
+  expect "the window answered every quarter second of the ${took} s install ($summary)" \
+    --why 'probe: $(tail -n 5 "$WORK_DIR/install.probe")' -- answered "$summary" 4
+  folder="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  expect_installed "$folder"
+  press SALIR
+  wait_exit "$LOG" 30 >/dev/null
+
+  expect "the 1 GB twin reaches SÍ, ELIMINAR" --why 'output: $(output)' -- \
+    eval 'launch && press DESINSTALAR && wait_screen "¿ELIMINAR APLICACIÓN?" 20' || return 99
+  probe_start "$WORK_DIR/uninstall.probe"
+  press "SÍ, ELIMINAR"
+  expect "the uninstall of the 1 GB program ends on SISTEMA LIMPIO" -- wait_screen "SISTEMA LIMPIO" 120
+  summary="$(probe_stop "$WORK_DIR/uninstall.probe")"
+  expect "the window answered every quarter second of the uninstall ($summary)" \
+    --why 'probe: $(tail -n 5 "$WORK_DIR/uninstall.probe")' -- answered "$summary" 1
+  expect_not_installed "$folder"
+  press SALIR
+  check_eq "SALIR after the uninstall ends with 0" 0 "$(wait_exit "$LOG" 30)"
+}
+
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
+WORK_DIR="$(mktemp -d)"
 cleanup() {
   stop_job "${APP_PID:-}"
+  stop_job "${PROBE_PID:-}"
+  rm -rf "$WORK_DIR"
   stop_job -9 "${PROGRAM_PID:-}"
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
   [ -n "${SECOND_DRIVE:-}" ] && rm -rf "$SECOND_DRIVE"
