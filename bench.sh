@@ -74,11 +74,62 @@ printf '%s\n' "${decode_ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf
 if [ -z "${SKIP_WINE:-}" ]; then
   cmake --preset x64 >/dev/null
   cmake --build --preset x64 --target kestrune_setup kestrune_sample window_command >/dev/null
-  first="$(RUNS=5 bash "$repo/bench/first-frame.sh")"
+  # A builder's large program: the twin carrying 256 MiB made by the generator above
+  # (its own build tree and dist folder; the program made once, so a second bench
+  # builds nothing again).
+  big_tree="$repo/build/x64-256mb"
+  big_program="$big_tree/program/kestrune.exe"
+  if [ ! -s "$big_program" ]; then
+    mkdir -p "$(dirname "$big_program")"
+    "$bin/make_program" 268435456 "$big_program"
+  fi
+  cmake --preset x64 -B "$big_tree" -DKESTRUNE_PROGRAM_FILE="$big_program" -DKESTRUNE_DIST_DIR="$big_tree/dist" >/dev/null
+  cmake --build "$big_tree" --target kestrune_setup >/dev/null
+  big_exe="$big_tree/dist/kestrune-setup-x64.exe"
+  echo "the 256 MB twin: $(stat -c %s "$big_exe") bytes, its member $(stat -c %s "$big_tree/app_compressed.gz") bytes" >&2
+
+  first="$(EXE_BIG="$big_exe" bash "$repo/bench/first-frame.sh")"
   echo "$first" >&2
-  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
+  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | head -n1 | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
   echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'
   echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "cpu_first_frame_vs_sample: %s\n", $1 }'
+  echo "$first" | sed -n 's/^median: installer 256 MB .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "first_frame_256mb_vs_sample: %s\n", $1 }'
+
+  # The silent install of that program (journal, unpack, flush, the installer's copy,
+  # records) against gzip -dc of the same member into a file, interleaved pairs, the
+  # median of the per-pair ratios; each install is uninstalled again untimed.
+  (
+    source "$repo/tests/wine/wine-env.sh"
+    prefix="$(wine_fresh_prefix)"
+    trap 'wine_drop_prefix "$prefix"; rm -f "$work/big.out"' EXIT
+    cp "$big_exe" "$prefix/drive_c/big-setup.exe"
+    cd "$prefix/drive_c"
+    WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
+    ratios=()
+    for i in $(seq "${RUNS:-11}"); do
+      install_once() {
+        local t0 t1
+        t0="$(now_ns)"
+        WINEPREFIX="$prefix" "$WINE64" 'C:\big-setup.exe' /S '/D=C:\bench\big' >/dev/null 2>&1 || { echo "bench: the 256 MB install failed" >&2; return 1; }
+        t1="$(now_ns)"
+        echo $((t1 - t0))
+      }
+      gzip_once() {
+        local t0 t1
+        t0="$(now_ns)"
+        gzip -dc "$big_tree/app_compressed.gz" >"$work/big.out"
+        t1="$(now_ns)"
+        echo $((t1 - t0))
+      }
+      if [ $((i % 2)) = 1 ]; then a="$(install_once)" || exit 1; b="$(gzip_once)"
+      else b="$(gzip_once)"; a="$(install_once)" || exit 1; fi
+      WINEPREFIX="$prefix" "$WINE64" 'C:\bench\big\kestrune_setup.exe' /S /UNINSTALL >/dev/null 2>&1
+      WINEPREFIX="$prefix" timeout 60 wineserver -w
+      ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
+      echo "pair $i: install $(awk -v n="$a" 'BEGIN { printf "%.2f", n / 1e9 }') s, gzip -dc $(awk -v n="$b" 'BEGIN { printf "%.2f", n / 1e9 }') s (${ratios[-1]})" >&2
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "install_256mb_vs_gzip: %.3f\n", a[int((NR + 1) / 2)] }'
+  )
 
   # --- the processor the installer takes while it sits on Welcome for 10 s, percent
   # of one core, with OpenGL (llvmpipe here: the drawing is on the processor too) and /CPU.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seconds from starting the x64 installer under wine64 to its first
-# presented frame (the picture replaces the clear colour), median of RUNS (5) starts, against
+# presented frame (the picture replaces the clear colour), median of the per-round ratios of RUNS (11) interleaved rounds, against
 # the time to the window of the small sample program measured in the same run.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -8,7 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../tests/e2e/lib.sh"
 EXE="${EXE:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
 SAMPLE="$KESTRUNE_REPO/build/x64/sample_app/kestrune.exe"
-RUNS="${RUNS:-5}"
+RUNS="${RUNS:-11}"
+# EXE_BIG: an installer carrying a large program, measured in the same rounds.
 start_xvfb 1920x1080x24
 trap stop_xvfb EXIT
 # A probe that polls the X server every 2 ms, the same for both programs (a
@@ -35,19 +36,44 @@ measure() { # EXE TITLE CONDITION [ARGS...]
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
+# Interleaved rounds: each round starts the sample and each installer once, in an order
+# that turns round by round, and the figure is the median of the per-round ratios, so a
+# change in the machine's load falls on both sides of a pair alike. Each pair on stderr.
 installer=()
 cpu=()
+big=()
 sample=()
+r_installer=()
+r_cpu=()
+r_big=()
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 for i in $(seq "$RUNS"); do
-  installer+=("$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame)")
-  cpu+=("$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame /CPU)")
-  sample+=("$(measure "$SAMPLE" "KESTRUNE-STUDIO" window)")
+  if [ $((i % 2)) = 1 ]; then
+    s="$(measure "$SAMPLE" "KESTRUNE-STUDIO" window)"
+    a="$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame)"
+    c="$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame /CPU)"
+    [ -n "${EXE_BIG:-}" ] && b="$(measure "$EXE_BIG" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame)"
+  else
+    [ -n "${EXE_BIG:-}" ] && b="$(measure "$EXE_BIG" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame)"
+    c="$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame /CPU)"
+    a="$(measure "$EXE" "INSTALADOR OFICIAL KESTRUNE-STUDIO" frame)"
+    s="$(measure "$SAMPLE" "KESTRUNE-STUDIO" window)"
+  fi
+  sample+=("$s"); installer+=("$a"); cpu+=("$c")
+  r_installer+=("$(ratio "$a" "$s")"); r_cpu+=("$(ratio "$c" "$s")")
+  line="round $i: sample $s s, installer $a s (${r_installer[-1]}), /CPU $c s (${r_cpu[-1]})"
+  if [ -n "${EXE_BIG:-}" ]; then
+    big+=("$b"); r_big+=("$(ratio "$b" "$s")")
+    line="$line, 256 MB $b s (${r_big[-1]})"
+  fi
+  echo "$line" >&2
 done
 mi="$(printf '%s\n' "${installer[@]}" | median)"
-mc="$(printf '%s\n' "${cpu[@]}" | median)"
 ms="$(printf '%s\n' "${sample[@]}" | median)"
-printf 'installer, start to first frame (s): %s\n' "$(printf '%.2f ' "${installer[@]}")"
-printf 'installer /CPU, start to first frame (s): %s\n' "$(printf '%.2f ' "${cpu[@]}")"
-printf 'sample program, start to window (s): %s\n' "$(printf '%.2f ' "${sample[@]}")"
-printf 'median: installer %.2f s, sample %.2f s, ratio %.2f\n' "$mi" "$ms" "$(awk -v a="$mi" -v b="$ms" 'BEGIN { print a / b }')"
-printf 'median: installer /CPU %.2f s, sample %.2f s, ratio %.2f\n' "$mc" "$ms" "$(awk -v a="$mc" -v b="$ms" 'BEGIN { print a / b }')"
+printf 'median: installer %.2f s, sample %.2f s, ratio %.2f\n' "$mi" "$ms" "$(printf '%s\n' "${r_installer[@]}" | median)"
+printf 'median: installer /CPU %.2f s, sample %.2f s, ratio %.2f\n' "$(printf '%s\n' "${cpu[@]}" | median)" "$ms" \
+  "$(printf '%s\n' "${r_cpu[@]}" | median)"
+if [ -n "${EXE_BIG:-}" ]; then
+  printf 'median: installer 256 MB %.2f s, sample %.2f s, ratio %.2f\n' "$(printf '%s\n' "${big[@]}" | median)" "$ms" \
+    "$(printf '%s\n' "${r_big[@]}" | median)"
+fi

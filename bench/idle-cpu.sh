@@ -5,7 +5,7 @@
 # draws on the processor too) and with /CPU. On stderr: the X server's and
 # wineserver's share beside it, which present and relay the frames.
 # Then the same minimized (through the caption's command, as a user clicks it), with
-# both renderers. Prints "default P", "cpu P" (the middle of three runs), "minimized P"
+# both renderers. Prints "default P", "cpu P" (the median of 11 runs), "minimized P"
 # and "minimized-cpu P".
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -66,9 +66,9 @@ measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured mi
 
 measure default
 # The /CPU figure, a few percent of a core, moves by a point or so from run to run
-# with whatever else the machine runs: the middle of three runs.
+# with whatever else the machine runs: the median of RUNS (11) runs.
 cpu_runs=()
-for _ in 1 2 3; do
+for _ in $(seq "${RUNS:-11}"); do
   cpu_runs+=("$(measure cpu /CPU | awk '{ print $2 }')")
 done
 echo "cpu runs: ${cpu_runs[*]}" >&2
