@@ -101,9 +101,12 @@ if [ -z "${SKIP_WINE:-}" ]; then
   (
     source "$repo/tests/wine/wine-env.sh"
     prefix="$(wine_fresh_prefix)"
-    trap 'wine_drop_prefix "$prefix"; rm -f "$work/big.out"' EXIT
+    trap 'WINEPREFIX="$prefix" wineserver -k; wine_drop_prefix "$prefix"; rm -f "$work/big.out"' EXIT
     cp "$big_exe" "$prefix/drive_c/big-setup.exe"
     cd "$prefix/drive_c"
+    # One wineserver for the whole series, as a Windows machine has its kernel: a
+    # server started for each run would put its own half second into every install.
+    WINEPREFIX="$prefix" wineserver -p
     WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
     ratios=()
     for i in $(seq "${RUNS:-11}"); do
@@ -124,7 +127,8 @@ if [ -z "${SKIP_WINE:-}" ]; then
       if [ $((i % 2)) = 1 ]; then a="$(install_once)" || exit 1; b="$(gzip_once)"
       else b="$(gzip_once)"; a="$(install_once)" || exit 1; fi
       WINEPREFIX="$prefix" "$WINE64" 'C:\bench\big\kestrune_setup.exe' /S /UNINSTALL >/dev/null 2>&1
-      WINEPREFIX="$prefix" timeout 60 wineserver -w
+      # The copy that finishes the uninstall removes the folder once the first has ended.
+      for _ in $(seq 300); do [ -e "$prefix/drive_c/bench/big" ] || break; sleep 0.1; done
       ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
       echo "pair $i: install $(awk -v n="$a" 'BEGIN { printf "%.2f", n / 1e9 }') s, gzip -dc $(awk -v n="$b" 'BEGIN { printf "%.2f", n / 1e9 }') s (${ratios[-1]})" >&2
     done

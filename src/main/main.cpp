@@ -52,7 +52,7 @@ int run(const RunOptions& options)
 {
     // The installer's own file is checked beside the start-up and the first frames,
     // which do not wait for it: a large carried program would hold the window back
-    // for as long as its bytes take to read. Nothing is installed or removed before
+    // for as long as its bytes take to read. Nothing is put in place or removed before
     // the verdict, and a damaged file ends the run as soon as it is known.
     SelfCheckInBackground self_check;
     // A damaged file explains a failure of its own start-up better than the failure.
@@ -76,7 +76,7 @@ int run(const RunOptions& options)
     startup_mark("textures made");
     presentation.open_to_readers();
     // Goes before the check: an install running beside the frames has ended before it.
-    SystemOperations ops(program_payload_bytes(), [&self_check] { return !self_check.result().damaged; });
+    SystemOperations ops(program_payload_bytes(), [&self_check] { return verdict_of(self_check.result()); });
     bool verdict_told = false;
     // The verdict, once it is known: a damaged file ends the run (nothing was changed:
     // every operation waits for it); what could not be checked goes to stderr.

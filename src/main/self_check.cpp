@@ -89,6 +89,14 @@ SelfCheck verify_signature(const std::wstring& path)
 
 } // namespace
 
+Outcome verdict_of(const SelfCheck& check)
+{
+    if (check.damaged) {
+        return explained({Step::damaged_installer, std::nullopt, check.detail, 0, {}, {}});
+    }
+    return {};
+}
+
 SelfCheck check_own_file()
 {
     const auto path = platform::own_executable_path();

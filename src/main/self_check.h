@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "main/startup_trace.h"
+#include "app/outcome.h"
 #include "ops/failure_text.h"
 
 namespace kestrune {
@@ -23,6 +24,9 @@ struct SelfCheck {
 };
 
 [[nodiscard]] SelfCheck check_own_file();
+
+// The check's verdict as an operation's outcome: a damaged file fails with its reason.
+[[nodiscard]] Outcome verdict_of(const SelfCheck& check);
 
 // The check run beside the window's start-up and its first frames, so it adds
 // nothing to the time before the first frame however large the carried program is;

@@ -85,7 +85,8 @@ std::string failure_text(const Failure& failure)
         return "Ya está instalada la versión " + failure.detail + " de KESTRUNE-STUDIO, más nueva que la de este "
                "instalador (" + product::kVersion + "), así que no se cambió nada.";
     case Step::damaged_installer:
-        return kDamagedInstaller;
+        return failure.detail.empty() ? std::string(kDamagedInstaller)
+                                      : std::string(kDamagedInstaller) + " (" + failure.detail + ")";
     case Step::program_open:
         return "KESTRUNE-STUDIO está abierto (" + std::to_string(failure.count) +
                (failure.count == 1 ? " proceso" : " procesos") + " en " + failure.folder +

@@ -25,18 +25,13 @@ SystemOperations::~SystemOperations()
     }
 }
 
-Outcome SystemOperations::refuse_if_damaged() const
-{
-    if (sound_ && !sound_()) {
-        return explained({Step::damaged_installer, std::nullopt, {}, 0, {}, {}});
-    }
-    return {};
-}
-
 Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
                                           bool over_newer)
 {
-    KESTRUNE_TRY(refuse_if_damaged());
+    // Nothing is installed from a damaged download, and nothing changes before that is known.
+    if (verdict_) {
+        KESTRUNE_TRY(verdict_());
+    }
     progress_.start();
     return kestrune::perform_install(install_dir, payload_, file_extensions, kSetupLockWait,
                                      over_newer ? Downgrade::allowed : Downgrade::refused, &progress_);
@@ -46,7 +41,10 @@ Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_ex
                                             const std::optional<std::string>& recorded_dir,
                                             std::string_view install_dir)
 {
-    KESTRUNE_TRY(refuse_if_damaged());
+    // Nothing is removed by a damaged copy.
+    if (verdict_) {
+        KESTRUNE_TRY(verdict_());
+    }
     return kestrune::perform_uninstall(file_extensions, recorded_dir, install_dir);
 }
 

@@ -11,13 +11,17 @@
 
 namespace kestrune {
 
+// Whether the installer's own file is the one built (the failure says why not),
+// waiting for its check where that still runs.
+using OwnFileVerdict = std::function<Outcome()>;
+
 class SystemOperations final : public Operations {
 public:
-    // `payload` is the carried program's gzip member. `sound`, where given, tells
+    // `payload` is the carried program's gzip member. `verdict`, where given, says
     // (waiting for the check where it still runs) whether the installer's own file is
     // the one built: nothing is installed or removed from a damaged download.
-    explicit SystemOperations(std::span<const unsigned char> payload, std::function<bool()> sound = {})
-        : payload_(payload), sound_(std::move(sound))
+    explicit SystemOperations(std::span<const unsigned char> payload, OwnFileVerdict verdict = {})
+        : payload_(payload), verdict_(std::move(verdict))
     {
     }
     // Waits for the work beside the frames: a run is never cut off halfway.
@@ -45,10 +49,8 @@ public:
     [[nodiscard]] std::optional<float> progress() override;
 
 private:
-    [[nodiscard]] Outcome refuse_if_damaged() const;
-
     std::span<const unsigned char> payload_;
-    std::function<bool()> sound_;
+    OwnFileVerdict verdict_;
     InstallProgress progress_;
     std::mutex finished_mutex_;
     std::optional<Outcome> finished_;
