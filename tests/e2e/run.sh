@@ -9,7 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # One line: tests/e2e/CMakeLists.txt reads it to register each scenario.
-SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive at-home long-install)
+SCENARIOS=(window install shell-open completed-buttons uninstall other-scripts folder-picker silent planted-dlls older-graphics reader program-open second-drive at-home long-install other-versions)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${SCENARIOS[@]}"
   exit 0
@@ -705,6 +705,61 @@ scenario_long_install() {
   expect_not_installed "$folder"
   press SALIR
   check_eq "SALIR after the uninstall ends with 0" 0 "$(wait_exit "$LOG" 30)"
+}
+
+# other_version VERSION: this commit built again as VERSION, in a scratch clone whose
+# project version alone was changed (the x64 twin only); prints its installer.
+other_version() {
+  local clone="$KESTRUNE_REPO/build/version-$1"
+  rm -rf "$clone"
+  git clone --quiet "$KESTRUNE_REPO" "$clone" || return 1
+  sed -i "s/^project(kestrune_installer VERSION [0-9.]*/project(kestrune_installer VERSION $1/" "$clone/CMakeLists.txt"
+  grep -q "VERSION $1 " "$clone/CMakeLists.txt" || return 1
+  # The dependencies this checkout fetched, not fetched again.
+  ln -s "$KESTRUNE_REPO/.deps" "$clone/.deps"
+  (cd "$clone" && cmake --preset x64 >"$clone.log" 2>&1 &&
+    cmake --build --preset x64 --target kestrune_setup >>"$clone.log" 2>&1) || return 1
+  echo "$clone/build/dist/kestrune-setup-x64.exe"
+}
+# run_setup EXE ARG...: a silent run of EXE from C:\, started with exactly that line.
+run_setup() {
+  cp "$1" "$PREFIX/drive_c/setup-other.exe"
+  launch_line "$PREFIX" "\"C:\\setup-other.exe\" ${*:2}" "$LOG"
+}
+scenario_other_versions() {
+  local version older newer
+  version="$(sed -n 's/^project(kestrune_installer VERSION \([0-9.]*\).*/\1/p' "$KESTRUNE_REPO/CMakeLists.txt")"
+  older="$(other_version 1.0.9)"
+  expect "this commit builds as 1.0.9 in a scratch clone" --why '$(tail -n 20 "$KESTRUNE_REPO/build/version-1.0.9.log")' -- \
+    test -x "$older" || return 99
+  newer="$(other_version 1.0.11)"
+  expect "this commit builds as 1.0.11 in a scratch clone" --why '$(tail -n 20 "$KESTRUNE_REPO/build/version-1.0.11.log")' -- \
+    test -x "$newer" || return 99
+
+  check_eq "1.0.9 installs" 0 "$(run_setup "$older" /S)"
+  check_eq "its entry names 1.0.9" 1.0.9 "$(entry_version)"
+  check_eq "this $version over 1.0.9 (older as numbers) upgrades" 0 "$(silent_run /S)"
+  check_eq "the entry names $version" "$version" "$(entry_version)"
+  check_eq "1.0.11 over $version upgrades" 0 "$(run_setup "$newer" /S)"
+  check_eq "the entry names 1.0.11" 1.0.11 "$(entry_version)"
+  local folder stamp
+  folder="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  stamp="$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")"
+  check_eq "this $version over 1.0.11 changes nothing and ends with 1638" 1638 "$(silent_run /S)"
+  check_eq "1.0.11 stays listed" 1.0.11 "$(entry_version)"
+  check_eq "1.0.11's files are untouched" "$stamp" \
+    "$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")"
+  expect "the window over 1.0.11 asks first, naming both versions" --why 'reader: $(reader | head -n 4); output: $(output)' -- \
+    eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && press INSTALAR &&
+      wait_screen "HAY UNA VERSIÓN MÁS NUEVA" 60 && reader_shows "Está instalada la versión 1.0.11; este instalador trae la $version."'
+  close_installer >/dev/null
+  check_eq "asked and closed, 1.0.11 stays" 1.0.11 "$(entry_version)"
+  check_eq "/ALLOWDOWNGRADE takes $version back over 1.0.11" 0 "$(silent_run /S /ALLOWDOWNGRADE)"
+  check_eq "the entry names $version again" "$version" "$(entry_version)"
+  check_eq "the quiet uninstall ends with 0" 0 \
+    "$(launch_line "$PREFIX" "$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)" "$LOG")"
+  expect "nothing of any version is left" -- wait_until 30 eval 'test ! -e "$(unix_path "$folder")"'
+  rm -rf "$KESTRUNE_REPO/build/version-1.0.9" "$KESTRUNE_REPO/build/version-1.0.11"
 }
 
 e2e_begin "${2:-$KESTRUNE_REPO/build/dist/kestrune-setup-x64.exe}"
