@@ -18,10 +18,14 @@ probe="$(x_probe)" || exit 1
 ticks_per_second="$(getconf CLK_TCK)"
 
 # The CPU time (user + system, in clock ticks) of the processes whose command line
-# names $1, with all their threads.
+# names $1, with all their threads; with $2, only those of that Wine prefix (their
+# environment names it), so that other runs on the machine count for nothing.
 ticks_of() {
   local pid total=0 stat
   for pid in $(pgrep -f -- "$1"); do
+    if [ -n "${2:-}" ] && ! tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$2"; then
+      continue
+    fi
     stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
     # Fields after the command name in parentheses: utime is the 14th, stime the 15th.
     stat="${stat##*) }"
@@ -29,6 +33,14 @@ ticks_of() {
     total=$((total + fields[11] + fields[12]))
   done
   echo "$total"
+}
+# The same for one process: this run's own X server.
+ticks_of_pid() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || { echo 0; return; }
+  stat="${stat##*) }"
+  read -r -a fields <<<"$stat"
+  echo $((fields[11] + fields[12]))
 }
 percent() { awk -v t="$1" -v hz="$ticks_per_second" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.1f", 100 * t / hz / s }'; }
 
@@ -53,9 +65,9 @@ measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured mi
     fi
   fi
   sleep 2
-  a0="$(ticks_of kestrune-setup-x64.exe)"; x0="$(ticks_of "Xvfb -displayfd")"; w0="$(ticks_of wineserver)"
+  a0="$(ticks_of kestrune-setup-x64.exe "$prefix")"; x0="$(ticks_of_pid "$XVFB_PID")"; w0="$(ticks_of wineserver "$prefix")"
   sleep "$SECONDS_MEASURED"
-  a1="$(ticks_of kestrune-setup-x64.exe)"; x1="$(ticks_of "Xvfb -displayfd")"; w1="$(ticks_of wineserver)"
+  a1="$(ticks_of kestrune-setup-x64.exe "$prefix")"; x1="$(ticks_of_pid "$XVFB_PID")"; w1="$(ticks_of wineserver "$prefix")"
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
   wait_exit "$log" 20 >/dev/null
   rm -f "$log" "$log.status"
