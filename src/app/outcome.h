@@ -36,13 +36,25 @@ enum class Step : std::uint8_t {
     damaged_installer,   // the installer's own file is not the one built (detail: why); nothing changed
 };
 
+// Why a folder text can never be an install folder (folder_refused: the one given;
+// damaged_record: the one recorded).
+enum class FolderRefusal : std::uint8_t {
+    empty,        // nothing but white space
+    relative,     // no drive or share to start from
+    altered_name, // a name ending in a dot or a space, which Windows would change
+    unreadable,   // Windows could not make a full path of it (os: why)
+    too_long,     // the program and its uninstaller could not be started from it
+    drive_root,   // the root of a drive or a share (folder: as Windows names it)
+};
+
 struct Failure {
     Step step = Step::unnamed;
     std::optional<OsError> os;  // the system call that failed, where one did
     std::string detail;         // what was found wrong, where nothing failed in the system (newer_installed: the version)
     unsigned count = 0;         // program_open: how many processes run it
     std::string message;        // the text the user reads, set where the failure leaves the operations
-    std::string folder;         // program_open: the folder it runs from
+    std::string folder;         // program_open: the folder it runs from; drive_root: the folder refused
+    std::optional<FolderRefusal> refusal; // folder_refused, damaged_record: why the folder can be none
 };
 
 using Outcome = std::expected<void, Failure>;

@@ -84,8 +84,9 @@ int run_silent(const RunOptions& options, std::span<const unsigned char> payload
         // A /D= that can never name an install folder is a bad argument, refused before
         // anything is touched.
         if (const auto usable = InstallFolder::for_install(folder); options.folder && !usable) {
-            log("instalación: error " + std::to_string(kExitBadArguments) + ": " + usable.error());
-            tell_caller(usable.error());
+            const std::string why = failure_text(refused(Step::folder_refused, usable.error()).error());
+            log("instalación: error " + std::to_string(kExitBadArguments) + ": " + why);
+            tell_caller(why);
             return kExitBadArguments;
         }
     }

@@ -13,6 +13,54 @@ std::string cause_of(const Failure& failure)
     return failure.os ? platform::describe(*failure.os) : failure.detail;
 }
 
+// Why a folder given for an install can be none, as its user reads it.
+std::string refused_folder_text(const Failure& failure)
+{
+    switch (failure.refusal.value_or(FolderRefusal::empty)) {
+    case FolderRefusal::empty:
+        return "Elija una ruta de instalación.";
+    case FolderRefusal::relative:
+        return "La carpeta de instalación debe ser una ruta completa, con su unidad (por ejemplo "
+               "C:\\Programas\\kestrune_studio).";
+    case FolderRefusal::altered_name:
+        return "La carpeta de instalación tiene un nombre que termina en punto o en espacio, que Windows cambiaría "
+               "al crearla. Elija otro nombre.";
+    case FolderRefusal::unreadable:
+        return "No se pudo entender la carpeta de instalación:\n" + cause_of(failure);
+    case FolderRefusal::too_long:
+        return "La carpeta de instalación es demasiado larga: Windows no podría iniciar el programa ni su "
+               "desinstalador desde ella. Elija una ruta más corta.";
+    case FolderRefusal::drive_root:
+        return "La carpeta de instalación no puede ser la raíz de una unidad ni de una carpeta compartida (" +
+               failure.folder + "). Elija una carpeta dentro de ella, por ejemplo C:\\Programas\\kestrune_studio.";
+    }
+    return cause_of(failure);
+}
+
+// What is wrong with the folder an install recorded: a description of the value,
+// not advice for a folder the user would type.
+std::string recorded_folder_text(const Failure& failure)
+{
+    if (!failure.refusal) {
+        return cause_of(failure);
+    }
+    switch (*failure.refusal) {
+    case FolderRefusal::empty:
+        return "InstallDir está vacío.";
+    case FolderRefusal::relative:
+        return "InstallDir no es una ruta completa con su unidad.";
+    case FolderRefusal::altered_name:
+        return "InstallDir termina en punto o en espacio.";
+    case FolderRefusal::unreadable:
+        return "Windows no entiende InstallDir: " + cause_of(failure);
+    case FolderRefusal::too_long:
+        return "InstallDir es demasiado larga para iniciar el programa desde ella.";
+    case FolderRefusal::drive_root:
+        return "InstallDir es la raíz de una unidad.";
+    }
+    return cause_of(failure);
+}
+
 } // namespace
 
 std::string failure_text(const Failure& failure)
@@ -22,7 +70,7 @@ std::string failure_text(const Failure& failure)
     case Step::unnamed:
         return failure.message.empty() ? cause : failure.message;
     case Step::folder_refused:
-        return cause;
+        return refused_folder_text(failure);
     case Step::setup_busy:
         return "Otra instalación o desinstalación de KESTRUNE-STUDIO sigue en curso; espere a que termine y vuelva a "
                "intentarlo: " +
@@ -80,7 +128,7 @@ std::string failure_text(const Failure& failure)
         return "El registro de la instalación está dañado (InstallDir no es una carpeta completa), así que no se "
                "desinstaló nada para no dejar archivos sin desinstalador. Vuelva a instalar en la misma carpeta y "
                "desinstale después.\n\n" +
-               cause;
+               recorded_folder_text(failure);
     case Step::newer_installed:
         return "Ya está instalada la versión " + failure.detail + " de KESTRUNE-STUDIO, más nueva que la de este "
                "instalador (" + product::kVersion + "), así que no se cambió nada.";

@@ -17,41 +17,46 @@ constexpr std::size_t kLongestStartablePath = 259;
 
 } // namespace
 
-std::expected<InstallFolder, std::string> InstallFolder::from_text(std::string_view typed)
+std::unexpected<Failure> refused(Step step, FolderProblem problem)
 {
+    Failure failure;
+    failure.step = step;
+    failure.os = problem.os;
+    failure.folder = std::move(problem.folder);
+    failure.refusal = problem.reason;
+    return std::unexpected(std::move(failure));
+}
+
+std::expected<InstallFolder, FolderProblem> InstallFolder::from_text(std::string_view typed)
+{
+    const auto problem = [](FolderRefusal reason) { return std::unexpected(FolderProblem{reason, std::nullopt, {}}); };
     const std::string_view trimmed = trim_white_space(typed);
     if (trimmed.empty()) {
-        return std::unexpected("Elija una ruta de instalación.");
+        return problem(FolderRefusal::empty);
     }
     switch (platform::folder_text_problem(trimmed)) {
     case platform::FolderTextProblem::relative:
-        return std::unexpected("La carpeta de instalación debe ser una ruta completa, con su unidad (por ejemplo "
-                               "C:\\Programas\\kestrune_studio).");
+        return problem(FolderRefusal::relative);
     case platform::FolderTextProblem::altered_name:
-        return std::unexpected("La carpeta de instalación tiene un nombre que termina en punto o en espacio, que "
-                               "Windows cambiaría al crearla. Elija otro nombre.");
+        return problem(FolderRefusal::altered_name);
     case platform::FolderTextProblem::none:
         break;
     }
     auto full = platform::full_path_name(trimmed);
     if (!full) {
-        return std::unexpected("No se pudo entender la carpeta de instalación:\n" + platform::describe(full.error()));
+        return std::unexpected(FolderProblem{FolderRefusal::unreadable, full.error(), {}});
     }
     if (platform::to_utf16(join_path(*full, kSetupCopyName)).size() > kLongestStartablePath) {
-        return std::unexpected("La carpeta de instalación es demasiado larga: Windows no podría iniciar el programa "
-                               "ni su desinstalador desde ella. Elija una ruta más corta.");
+        return problem(FolderRefusal::too_long);
     }
     return InstallFolder(std::move(*full));
 }
 
-std::expected<InstallFolder, std::string> InstallFolder::for_install(std::string_view typed)
+std::expected<InstallFolder, FolderProblem> InstallFolder::for_install(std::string_view typed)
 {
     auto folder = from_text(typed);
     if (folder && !platform::parent_of(folder->path())) {
-        return std::unexpected("La carpeta de instalación no puede ser la raíz de una unidad ni de una carpeta "
-                               "compartida (" +
-                               folder->path() + "). Elija una carpeta dentro de ella, por ejemplo "
-                                                "C:\\Programas\\kestrune_studio.");
+        return std::unexpected(FolderProblem{FolderRefusal::drive_root, std::nullopt, folder->path()});
     }
     return folder;
 }

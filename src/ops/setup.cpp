@@ -48,7 +48,7 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
 {
     const auto folder = InstallFolder::for_install(install_dir);
     if (!folder) {
-        return explained({Step::folder_refused, std::nullopt, folder.error(), 0, {}, {}});
+        return explained(refused(Step::folder_refused, folder.error()).error());
     }
     const auto lock = take_setup_lock(lock_wait);
     if (!lock) {

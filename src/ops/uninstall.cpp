@@ -557,7 +557,7 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
         if (recorded.folder) {
             auto from_record = InstallFolder::from_text(*recorded.folder);
             if (!from_record) {
-                return failure(Step::damaged_record, from_record.error());
+                return refused(Step::damaged_record, from_record.error());
             }
             folder = std::move(*from_record);
         }

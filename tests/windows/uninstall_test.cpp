@@ -202,6 +202,35 @@ TEST_F(Uninstall, AChosenFolderLeftEmptyGoes)
     EXPECT_FALSE(exists(apps));
 }
 
+// A record that names no whole folder stops the uninstall before anything goes, and
+// its text says what is wrong with the value, not advice for a folder one would type.
+TEST_F(Uninstall, ADamagedRecordSaysWhatIsWrongWithIt)
+{
+    install_into(base + "\\dañado");
+    struct Case {
+        std::wstring recorded;
+        std::string ends_with;
+    };
+    const Case cases[] = {
+        {L"   ", "InstallDir está vacío."},
+        {L"relativa\\x", "InstallDir no es una ruta completa con su unidad."},
+        {L"C:\\termina.", "InstallDir termina en punto o en espacio."},
+    };
+    for (const Case& c : cases) {
+        reg_set_text(kRecord, "InstallDir", c.recorded);
+        const auto result = perform_uninstall(extensions, "");
+        ASSERT_FALSE(result.has_value()) << platform::to_utf8(c.recorded);
+        EXPECT_EQ(result.error().step, Step::damaged_record);
+        EXPECT_TRUE(result.error().message.starts_with("El registro de la instalación está dañado"))
+            << result.error().message;
+        EXPECT_TRUE(result.error().message.ends_with("\n\n" + c.ends_with)) << result.error().message;
+        EXPECT_EQ(result.error().message.find("Elija"), std::string::npos) << result.error().message;
+        EXPECT_TRUE(exists(base + "\\dañado\\kestrune.exe")) << "nothing goes";
+        EXPECT_EQ(reg_text(kClasses + "KESTRUNE.STUDIO.File\\shell\\open\\command", ""),
+                  "\"" + base + "\\dañado\\kestrune.exe\" \"%1\"");
+    }
+}
+
 TEST_F(Uninstall, AFileInsteadOfAFolderFailsWithTheSystemsText)
 {
     const std::string file = base + "\\archivo";
