@@ -54,7 +54,7 @@ struct Failure {
     unsigned count = 0;         // program_open: how many processes run it
     std::string message;        // the text the user reads, set where the failure leaves the operations
     std::string folder;         // program_open: the folder it runs from; drive_root: the folder refused
-    std::optional<FolderRefusal> refusal; // folder_refused, damaged_record: why the folder can be none
+    std::optional<FolderRefusal> refusal = std::nullopt; // folder_refused, damaged_record: why the folder can be none
 };
 
 using Outcome = std::expected<void, Failure>;

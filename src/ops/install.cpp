@@ -10,6 +10,7 @@
 #include "base/try.h"
 #include "codec/gzip_stream.h"
 #include "ops/install_folder.h"
+#include "ops/install_record.h"
 #include "ops/installed_apps.h"
 #include "ops/journal.h"
 #include "ops/location.h"
@@ -177,7 +178,7 @@ struct InstallRun {
     // Writes the journal as it stands; the run cannot go on without it.
     Outcome note()
     {
-        if (auto written = write_journal(journal); !written) {
+        if (auto written = InstallRecord::write(journal); !written) {
             return failure(Step::install_journal, written.error());
         }
         return {};
@@ -215,7 +216,7 @@ public:
         run.journal.folder = run.folder.path();
         if (const auto previous = recorded_folder(); previous && !(*previous == run.folder)) {
             run.journal.replaces = previous->path();
-            auto made = read_created_folders();
+            auto made = InstallRecord::created_folders();
             if (!made) {
                 return failure(Step::install_journal, made.error());
             }
@@ -228,11 +229,11 @@ public:
         if (before) {
             before->restore();
         }
-        clear_install_journal();
+        InstallRecord::forget_install_journal();
     }
     void tidy(const InstallJournal&) const override
     {
-        clear_install_journal();
+        InstallRecord::forget_install_journal();
         platform::notify_associations_changed();
     }
 };
@@ -487,9 +488,7 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
     }
     // A reinstall into the same folder creates nothing: what the first one made stays listed.
     if (!made.empty()) {
-        const auto record = RegistryKey::current_user().create(kInstallRecordKey);
-        auto written = record ? record->set_lines(kCreatedFoldersValue, made) : std::unexpected(record.error());
-        if (!written) {
+        if (auto written = InstallRecord::save_created_folders(made); !written) {
             return failure(Step::save_record, written.error());
         }
     }

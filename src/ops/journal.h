@@ -1,7 +1,8 @@
 #pragma once
-// What a run is in the middle of, written to the install record before it changes
-// anything and cleared when it is done, so that a run killed half-way (or a machine
-// that lost power) is finished or undone by the next install or uninstall.
+// What a run is in the middle of, written to the install record (ops/install_record)
+// before it changes anything and cleared when it is done, so that a run killed
+// half-way (or a machine that lost power) is finished or undone by the next install
+// or uninstall.
 #include <expected>
 #include <optional>
 #include <span>
@@ -41,20 +42,6 @@ struct RemovalJournal {
     // run's next run still takes them away once they are empty.
     std::vector<std::string> made;
 };
-
-[[nodiscard]] std::expected<void, platform::OsError> write_journal(const InstallJournal& journal);
-[[nodiscard]] std::expected<void, platform::OsError> write_journal(const RemovalJournal& journal);
-[[nodiscard]] std::optional<InstallJournal> read_install_journal();
-[[nodiscard]] std::optional<RemovalJournal> read_removal_journal();
-void clear_install_journal();
-void clear_removal_journal();
-
-// The folders the install created for itself (kept in the record so that the
-// uninstall takes them away too when they are left empty).
-inline constexpr const char* kCreatedFoldersValue = "CreatedFolders";
-// None when the record or the value is not there; the error when either cannot be
-// read (a run that would take the folders away then stops rather than leave them).
-[[nodiscard]] std::expected<std::vector<std::string>, platform::OsError> read_created_folders();
 
 // The registry as it was before a run, for every key an install writes or an
 // uninstall deletes: the file type, each extension, the install record and the

@@ -1,7 +1,7 @@
 #include "ops/registration.h"
 
 #include "base/product.h"
-#include "ops/location.h"
+#include "ops/install_record.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -79,10 +79,7 @@ Outcome register_install(std::string_view trimmed_dir, std::string_view program_
     // The shell hears of it once, when the whole run is done (the install's tidy).
     register_file_type(program_path, file_extensions);
 
-    const auto record = RegistryKey::current_user().create(kInstallRecordKey);
-    std::expected<void, platform::OsError> written = record ? record->set_string(kInstallDirValue, trimmed_dir)
-                                                            : std::unexpected(record.error());
-    if (!written) {
+    if (auto written = InstallRecord::save_install_dir(trimmed_dir); !written) {
         return failure(Step::save_record, written.error());
     }
     return {};

@@ -7,6 +7,7 @@
 #include "ops/install_folder.h"
 #include "ops/installed_apps.h"
 #include "ops/version_order.h"
+#include "ops/install_record.h"
 #include "ops/journal.h"
 #include "ops/open_program.h"
 #include "ops/location.h"
@@ -31,10 +32,10 @@ std::expected<platform::SetupLock, Failure> take_setup_lock(unsigned long wait)
 
 void finish_interrupted_runs(std::span<const std::string> file_extensions)
 {
-    if (const auto removal = read_removal_journal()) {
+    if (const auto removal = InstallRecord::removal_journal()) {
         finish_interrupted_removal(*removal, file_extensions);
     }
-    if (const auto install = read_install_journal()) {
+    if (const auto install = InstallRecord::install_journal()) {
         finish_interrupted_install(*install, file_extensions);
     }
     platform::remove_stepped_aside_leftovers();

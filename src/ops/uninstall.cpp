@@ -10,6 +10,7 @@
 #include "ops/install.h"
 #include "ops/install_folder.h"
 #include "ops/installed_apps.h"
+#include "ops/install_record.h"
 #include "ops/journal.h"
 #include "ops/location.h"
 #include "ops/open_program.h"
@@ -94,23 +95,6 @@ std::expected<void, OsError> remove_file_type(std::span<const std::string> file_
     return removed;
 }
 
-// The install record's folder value; the key itself goes with the journal, or here
-// when there is none. "Software\Quorvel" itself always stays.
-std::expected<void, OsError> delete_install_record()
-{
-    const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
-    if (!record && !platform::is_absent(record.error())) {
-        return std::unexpected(record.error());
-    }
-    if (record) {
-        if (auto deleted = record->delete_value(kInstallDirValue); !deleted && !platform::is_absent(deleted.error())) {
-            return deleted;
-        }
-    }
-    forget_record_key_when_empty();
-    return {};
-}
-
 // False when one that is empty could not go, or the record's list of them stays: the
 // next run tries again. A folder that holds the user's files stays for good.
 bool delete_created_folders(const std::vector<std::string>& made)
@@ -118,12 +102,7 @@ bool delete_created_folders(const std::vector<std::string>& made)
     if (!platform::remove_empty_directories(made)) {
         return false;
     }
-    const auto record = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
-    if (!record) {
-        return platform::is_absent(record.error());
-    }
-    const auto deleted = record->delete_value(kCreatedFoldersValue);
-    return deleted || platform::is_absent(deleted.error());
+    return InstallRecord::forget_created_folders().has_value();
 }
 
 // False when the Start menu entry stays: Start would list a program that is gone,
@@ -151,8 +130,8 @@ std::expected<void, OsError> forget_install(std::span<const std::string> file_ex
         (void)remove_start_menu_entry(*folder);
     }
     KESTRUNE_TRY(remove_file_type(file_extensions));
-    (void)delete_created_folders(read_created_folders().value_or(std::vector<std::string>{}));
-    KESTRUNE_TRY(delete_install_record());
+    (void)delete_created_folders(InstallRecord::created_folders().value_or(std::vector<std::string>{}));
+    KESTRUNE_TRY(InstallRecord::forget_install_dir());
     return unlist_installed_app();
 }
 
@@ -203,7 +182,7 @@ struct RemovalRun {
 
     Outcome note(Step step)
     {
-        if (auto written = write_journal(journal); !written) {
+        if (auto written = InstallRecord::write(journal); !written) {
             return failure(step, written.error());
         }
         return {};
@@ -229,7 +208,7 @@ public:
 class NoteRemoval final : public RemovalStep {
 public:
     Outcome run(RemovalRun& run) const override { return run.note(Step::uninstall_journal); }
-    void undo(const RemovalJournal&, const std::optional<RegistryBefore>&) const override { clear_removal_journal(); }
+    void undo(const RemovalJournal&, const std::optional<RegistryBefore>&) const override { InstallRecord::forget_removal_journal(); }
 };
 
 // A folder of the user's holding only our files goes with them, so it is held
@@ -320,7 +299,7 @@ public:
             return failure(Step::uninstall_journal, before.error());
         }
         run.before = std::move(*before);
-        auto made = read_created_folders();
+        auto made = InstallRecord::created_folders();
         if (!made) {
             return failure(Step::uninstall_journal, made.error());
         }
@@ -337,7 +316,7 @@ public:
     {
         auto forgotten = remove_file_type(run.extensions);
         if (forgotten) {
-            forgotten = delete_install_record();
+            forgotten = InstallRecord::forget_install_dir();
         }
         if (forgotten) {
             forgotten = unlist_installed_app();
@@ -356,7 +335,7 @@ public:
     bool complete(const RemovalJournal&, std::span<const std::string> extensions) const override
     {
         const bool types_gone = remove_file_type(extensions).has_value();
-        return delete_install_record().has_value() && unlist_installed_app().has_value() && types_gone;
+        return InstallRecord::forget_install_dir().has_value() && unlist_installed_app().has_value() && types_gone;
     }
 };
 
@@ -389,7 +368,7 @@ public:
         }
         run.journal.stepped_from = plan->original;
         run.journal.stepped_to = plan->now;
-        if (!write_journal(run.journal) || !platform::step_aside(*plan)) {
+        if (!InstallRecord::write(run.journal) || !platform::step_aside(*plan)) {
             run.journal.stepped_from.reset();
             run.journal.stepped_to.reset();
         }
@@ -434,7 +413,7 @@ public:
     bool complete(const RemovalJournal& journal, std::span<const std::string>) const override
     {
         // A journal noted by an earlier version holds no folders: the record still may.
-        return delete_created_folders(journal.made.empty() ? read_created_folders().value_or(std::vector<std::string>{})
+        return delete_created_folders(journal.made.empty() ? InstallRecord::created_folders().value_or(std::vector<std::string>{})
                                                            : journal.made);
     }
 };
@@ -491,7 +470,7 @@ Outcome remove_install(InstallFolder folder, std::span<const std::string> file_e
     // What could not go now (another process took hold of it meanwhile) stays in
     // the journal for the next run to finish.
     if (run.files_gone) {
-        clear_removal_journal();
+        InstallRecord::forget_removal_journal();
     }
     return {};
 }
@@ -539,7 +518,7 @@ void finish_interrupted_removal(const RemovalJournal& journal, std::span<const s
         whole = step->complete(journal, file_extensions) && whole;
     }
     if (whole) {
-        clear_removal_journal();
+        InstallRecord::forget_removal_journal();
     }
 }
 
@@ -549,7 +528,7 @@ Outcome uninstall_recorded(std::span<const std::string> file_extensions, const s
     // The record as it stands now that a killed run has been finished; the caller's
     // reading only says whether there was one.
     std::optional<InstallFolder> folder;
-    const RecordedDir recorded = inspect_install_record();
+    const RecordedDir recorded = InstallRecord::inspect_install_dir();
     if (recorded.unreadable) {
         return failure(Step::damaged_record, *recorded.unreadable);
     }

@@ -22,6 +22,7 @@
 #include "base/product_files.h"
 #include "gzip_fixture.h"
 #include "ops/install.h"
+#include "ops/install_record.h"
 #include "ops/journal.h"
 #include "ops/uninstall.h"
 #include "platform/faults.h"
@@ -486,10 +487,10 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
                     if (tolerated_success(before, whole, now) != whole) {
                         // What another process held at the moment stays noted in the
                         // journal, and the next run finishes it: as the next run does.
-                        if (const auto removal = read_removal_journal()) {
+                        if (const auto removal = InstallRecord::removal_journal()) {
                             finish_interrupted_removal(*removal, extensions);
                         }
-                        if (const auto install = read_install_journal()) {
+                        if (const auto install = InstallRecord::install_journal()) {
                             finish_interrupted_install(*install, extensions);
                         }
                         settled = state_of(base, extensions);
