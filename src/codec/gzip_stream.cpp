@@ -69,6 +69,11 @@ std::optional<std::size_t> header_length(std::span<const unsigned char> m) noexc
 
 } // namespace
 
+std::uint64_t stated_length(std::span<const unsigned char> member) noexcept
+{
+    return member.size() < 4 ? 0 : le32(member, member.size() - 4);
+}
+
 std::expected<Unpacked, UnpackError> unpack_gzip_member(std::span<const unsigned char> member, ByteSink& sink,
                                                         const ZlibAllocator& allocator)
 {

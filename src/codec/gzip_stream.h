@@ -39,6 +39,11 @@ inline constexpr const char* kInvalidGzipHeader = "invalid gzip header";
 inline constexpr const char* kCorruptDeflate = "corrupt deflate stream";
 inline constexpr const char* kChecksumMismatch = "corrupt gzip stream does not have a matching checksum";
 
+// The unpacked length a member's trailer states (its last four bytes, modulo 4 GiB),
+// read before it is unpacked; 0 for a member too short to have one. Only a guide: the
+// unpack verifies it.
+[[nodiscard]] std::uint64_t stated_length(std::span<const unsigned char> member) noexcept;
+
 [[nodiscard]] std::expected<Unpacked, UnpackError> unpack_gzip_member(std::span<const unsigned char> member,
                                                                       ByteSink& sink,
                                                                       const ZlibAllocator& allocator = {});

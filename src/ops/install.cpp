@@ -31,7 +31,7 @@ using platform::KeySnapshot;
 using platform::RegistryKey;
 
 // The unpacked pieces go straight to the file as they come, counted against the
-// length the member's trailer gives, for a window showing how far the install is.
+// length the member's trailer states, for a window showing how far the install is.
 class FileSink final : public ByteSink {
 public:
     FileSink(platform::OutputFile& file, InstallProgress* progress, std::uint64_t expected) noexcept
@@ -54,18 +54,6 @@ private:
     std::uint64_t expected_;
     std::uint64_t written_ = 0;
 };
-
-// The unpacked length as the member's trailer states it (modulo 4 GiB, which only
-// makes a bar for a larger program run ahead of itself).
-std::uint64_t trailer_length(std::span<const unsigned char> member) noexcept
-{
-    if (member.size() < 4) {
-        return 0;
-    }
-    const unsigned char* end = member.data() + member.size();
-    return static_cast<std::uint64_t>(end[-4]) | static_cast<std::uint64_t>(end[-3]) << 8 |
-           static_cast<std::uint64_t>(end[-2]) << 16 | static_cast<std::uint64_t>(end[-1]) << 24;
-}
 
 std::unexpected<Failure> unpack_failure(const UnpackError& error)
 {
@@ -97,7 +85,7 @@ Outcome unpack_program(std::span<const unsigned char> payload, const std::string
     if (!file) {
         return failure(Step::write_program, file.error());
     }
-    FileSink sink(*file, progress, trailer_length(payload));
+    FileSink sink(*file, progress, stated_length(payload));
     auto unpacked = unpack_gzip_member(payload, sink);
     if (unpacked) {
         if (auto flushed = file->flush(); !flushed) {

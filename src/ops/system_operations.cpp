@@ -2,7 +2,6 @@
 
 #include "base/try.h"
 #include "ops/command_line.h"
-#include "ops/failure_text.h"
 #include "ops/install.h"
 #include "ops/location.h"
 #include "ops/open_program.h"
@@ -25,13 +24,17 @@ SystemOperations::~SystemOperations()
     }
 }
 
+// Nothing is installed from a damaged download or removed by a damaged copy, and
+// nothing changes before that is known.
+Outcome SystemOperations::own_file_verdict() const
+{
+    return verdict_ ? verdict_() : Outcome{};
+}
+
 Outcome SystemOperations::perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
                                           bool over_newer)
 {
-    // Nothing is installed from a damaged download, and nothing changes before that is known.
-    if (verdict_) {
-        KESTRUNE_TRY(verdict_());
-    }
+    KESTRUNE_TRY(own_file_verdict());
     progress_.start();
     return kestrune::perform_install(install_dir, payload_, file_extensions, kSetupLockWait,
                                      over_newer ? Downgrade::allowed : Downgrade::refused, &progress_);
@@ -41,10 +44,7 @@ Outcome SystemOperations::perform_uninstall(std::span<const std::string> file_ex
                                             const std::optional<std::string>& recorded_dir,
                                             std::string_view install_dir)
 {
-    // Nothing is removed by a damaged copy.
-    if (verdict_) {
-        KESTRUNE_TRY(verdict_());
-    }
+    KESTRUNE_TRY(own_file_verdict());
     return kestrune::perform_uninstall(file_extensions, recorded_dir, install_dir);
 }
 

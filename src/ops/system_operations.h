@@ -49,6 +49,8 @@ public:
     [[nodiscard]] std::optional<float> progress() override;
 
 private:
+    [[nodiscard]] Outcome own_file_verdict() const;
+
     std::span<const unsigned char> payload_;
     OwnFileVerdict verdict_;
     InstallProgress progress_;

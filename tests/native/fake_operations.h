@@ -106,20 +106,14 @@ public:
             held_ = std::move(work);
             return;
         }
-        finished_ = work();
+        Operations::run_beside(std::move(work));
     }
-    std::optional<Outcome> take_finished() override { return std::exchange(finished_, std::nullopt); }
     std::optional<float> progress() override { return progress_value; }
     [[nodiscard]] bool holding() const noexcept { return static_cast<bool>(held_); }
-    void finish_held()
-    {
-        finished_ = held_();
-        held_ = nullptr;
-    }
+    void finish_held() { Operations::run_beside(std::exchange(held_, nullptr)); }
 
 private:
     std::function<Outcome()> held_;
-    std::optional<Outcome> finished_;
 };
 
 } // namespace kestrune::testing

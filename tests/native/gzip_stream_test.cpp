@@ -50,7 +50,10 @@ TEST(Unpack, StreamsTheWholeProgramInPiecesOfAtMost8KiB)
                                    std::size_t{8193}, std::size_t{300'000}}) {
         const Bytes program = program_like(size, static_cast<unsigned>(size));
         RecordingSink sink;
-        const auto result = unpack_gzip_member(gzip_member(program), sink);
+        const Bytes member = gzip_member(program);
+        // What a window's bar counts against, read before the unpack.
+        EXPECT_EQ(stated_length(member), size) << "size " << size;
+        const auto result = unpack_gzip_member(member, sink);
         ASSERT_TRUE(result.has_value()) << "size " << size << ": " << text_of(result.error());
         EXPECT_EQ(result->size, size);
         EXPECT_EQ(sink.bytes, program) << "size " << size;
