@@ -110,6 +110,7 @@ else
   fail "a message box comes up" "$(cat "$WORK/window.log")"
 fi
 check_eq "after the box, exit 6" 6 "$(wait_exit "$WORK/window.log" 60)"
+end_session "$PREFIX"
 if grep -q "Damaged installer: " "$WORK/window.log"; then pass "standard error says why"; else fail "standard error says why" "$(cat "$WORK/window.log")"; fi
 if nothing_of_ours; then pass "the window run made nothing"
 else fail "the window run made nothing" "$(ls -d "$C/kt" 2>&1) | InstallDir: $(reg_text "$PREFIX" "$RECORD" InstallDir) | entry: $(reg_text "$PREFIX" "$ENTRY" DisplayName) | .sid: $(reg_text "$PREFIX" 'Software\Classes\.sid' @)"; fi

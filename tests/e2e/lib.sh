@@ -281,6 +281,16 @@ launch_line() {
     tr -d '\r' | sed -n 's/^exit code //p'
 }
 
+# end_session PREFIX: the prefix's Wine server, and what the last window left running
+# with it, ended and waited for (the registry saved), so that the next `reg` starts a
+# server of its own instead of reaching one that is shutting down (a `reg` then fails
+# with no word).
+end_session() {
+  WINEPREFIX="$1" wineserver -k >/dev/null 2>&1
+  WINEPREFIX="$1" timeout 60 wineserver -w >/dev/null 2>&1
+  return 0
+}
+
 # reg_dump PREFIX KEY: the whole key under HKCU as reg export writes it (values and
 # subkeys, UTF-8), "(absent)" when there is none. When reg itself fails for any other
 # reason it prints a text saying so and fails, so that no check of "nothing there"

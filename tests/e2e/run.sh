@@ -753,6 +753,7 @@ scenario_other_versions() {
     eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && press INSTALAR &&
       wait_screen "HAY UNA VERSIÓN MÁS NUEVA" 60 && reader_shows "Está instalada la versión 1.0.11; este instalador trae la $version."'
   close_installer >/dev/null
+  end_session "$PREFIX"
   check_eq "asked and closed, 1.0.11 stays" 1.0.11 "$(entry_version)"
   check_eq "/ALLOWDOWNGRADE takes $version back over 1.0.11" 0 "$(silent_run /S /ALLOWDOWNGRADE)"
   check_eq "the entry names $version again" "$version" "$(entry_version)"
