@@ -19,6 +19,11 @@ gzip -9 -n -c "$work/program.exe" >"$work/program.gz"
 echo "payload: $(stat -c %s "$work/program.gz") bytes for a $REAL_SIZE-byte program" >&2
 
 now_ns() { date +%s%N; }
+# figure NAME VALUE: "NAME: VALUE", or, where nothing could be measured, no figure at
+# all and the reason on stderr (the scripts that measure say which run failed).
+figure() {
+  if [ -n "$2" ]; then echo "$1: $2"; else echo "bench: $1 not measured (no figure; see above)" >&2; fi
+}
 ratios=()
 for i in $(seq "${RUNS:-11}"); do
   t0="$(now_ns)"; "$bin/unpack_member" "$work/program.gz" "$work/ours.out"; t1="$(now_ns)"
@@ -90,10 +95,10 @@ if [ -z "${SKIP_WINE:-}" ]; then
 
   first="$(EXE_BIG="$big_exe" bash "$repo/bench/first-frame.sh")"
   echo "$first" >&2
-  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | head -n1 | awk '{ printf "wine_first_frame_ms: %d\n", $1 * 1000 }'
-  echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p' | awk '{ printf "first_frame_vs_sample: %s\n", $1 }'
-  echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "cpu_first_frame_vs_sample: %s\n", $1 }'
-  echo "$first" | sed -n 's/^median: installer 256 MB .*ratio \([0-9.]*\)$/\1/p' | awk '{ printf "first_frame_256mb_vs_sample: %s\n", $1 }'
+  figure wine_first_frame_ms "$(echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s.*/\1/p' | head -n1 | awk '{ printf "%d", $1 * 1000 }')"
+  figure first_frame_vs_sample "$(echo "$first" | sed -n 's/^median: installer \([0-9.]*\) s, sample.*ratio \([0-9.]*\)$/\2/p')"
+  figure cpu_first_frame_vs_sample "$(echo "$first" | sed -n 's/^median: installer \/CPU .*ratio \([0-9.]*\)$/\1/p')"
+  figure first_frame_256mb_vs_sample "$(echo "$first" | sed -n 's/^median: installer 256 MB .*ratio \([0-9.]*\)$/\1/p')"
 
   # The silent install of that program (journal, unpack, flush, the installer's copy,
   # records) against gzip -dc of the same member into a file, interleaved pairs, the
@@ -136,12 +141,14 @@ if [ -z "${SKIP_WINE:-}" ]; then
   )
 
   # --- the processor the installer takes while it sits on Welcome for 10 s, percent
-  # of one core, with OpenGL (llvmpipe here: the drawing is on the processor too) and /CPU.
+  # of one core: as a user starts it (the renderer its choice makes: the CPU here,
+  # where OpenGL is Mesa's llvmpipe), with OpenGL taken all the same, and with /CPU.
   idle="$(bash "$repo/bench/idle-cpu.sh")"
-  echo "$idle" | awk '$1 == "default" { printf "cpu_percent_idle_screen: %s\n", $2 }'
-  echo "$idle" | awk '$1 == "cpu" { printf "cpu_percent_idle_screen_cpu: %s\n", $2 }'
-  # Minimized, the worse of the two renderers.
-  echo "$idle" | awk '$1 ~ /^minimized/ { if ($2 > m) m = $2 } END { printf "cpu_percent_idle_minimized: %.1f\n", m }'
+  figure cpu_percent_idle_screen "$(echo "$idle" | awk '$1 == "default" { print $2 }')"
+  figure cpu_percent_idle_screen_opengl "$(echo "$idle" | awk '$1 == "opengl" { print $2 }')"
+  figure cpu_percent_idle_screen_cpu "$(echo "$idle" | awk '$1 == "cpu" { print $2 }')"
+  # Minimized, the worse of the two renderers; only when both were measured.
+  figure cpu_percent_idle_minimized "$(echo "$idle" | awk '$1 ~ /^minimized/ { n++; if ($2 > m) m = $2 } END { if (n == 2) printf "%.1f", m }')"
 
   # --- a whole silent install under Wine (journal, unpack, flush, swap, records),
   # wall time, median of 5 into a fresh folder each; a bare Wine process start of

@@ -174,10 +174,12 @@ busy_out="$(timeout 900 bash tests/e2e/busy.sh build/dist/kestrune-setup-x64.exe
 echo "$busy_out"
 add_counts busy "$busy_out"
 
-echo "== the seven screens at 100 % and 150 %, dark and light (screenshots under build/screenshots/)"
+echo "== the seven screens at 100 % and 150 %, dark with OpenGL, light as this machine draws them (the CPU: its OpenGL is Mesa's) (screenshots under build/screenshots/)"
 for theme in dark light; do
+  opengl=""
+  [ "$theme" = dark ] && opengl=1
   for dpi in 96 144; do
-    screens_out="$(THEME="$theme" timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
+    screens_out="$(THEME="$theme" OPENGL="$opengl" timeout 600 bash tests/e2e/screens.sh "$dpi" 2>&1)"
     echo "$screens_out"
     add_counts e2e "$screens_out"
   done

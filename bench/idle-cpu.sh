@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The installer's processor use while it sits on the Welcome screen, as a user who
 # has not clicked yet leaves it: the percent of one core its process used over 10 s
-# (after the first frame and 2 s to settle), with OpenGL (Mesa's llvmpipe here, which
-# draws on the processor too) and with /CPU. On stderr: the X server's and
-# wineserver's share beside it, which present and relay the frames.
+# (after the first frame and 2 s to settle), as it starts for a user (the renderer its
+# choice makes: the CPU here, where OpenGL is Mesa's llvmpipe, which draws on the
+# processor), with OpenGL taken all the same (the test build's switch for it), and with
+# /CPU. On stderr: the renderer line and the X server's and wineserver's share beside
+# it, which present and relay the frames.
 # Then the same minimized (through the caption's command, as a user clicks it), with
-# both renderers. Prints "default P", "cpu P" (the median of 11 runs), "minimized P"
-# and "minimized-cpu P".
+# both renderers. Prints "default P", "opengl P", "cpu P" (the median of 11 runs),
+# "minimized P" and "minimized-cpu P"; a run that could not be measured (no window, no
+# first frame, the installer gone before the end, not the renderer asked for) prints no
+# figure, and says why on stderr.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../tests/e2e/lib.sh"
@@ -15,7 +19,10 @@ SECONDS_MEASURED="${SECONDS_MEASURED:-10}"
 start_xvfb 1920x1080x24
 trap stop_xvfb EXIT
 probe="$(x_probe)" || exit 1
+points="$(welcome_points)" || { echo "idle-cpu: the picture's points could not be read" >&2; exit 1; }
 ticks_per_second="$(getconf CLK_TCK)"
+# The processes are found by the file's own name, whichever installer EXE names.
+exe_name="$(basename "$EXE")"
 
 # The CPU time (user + system, in clock ticks) of the processes whose command line
 # names $1, with all their threads; with $2, only those of that Wine prefix (their
@@ -47,43 +54,65 @@ percent() { awk -v t="$1" -v hz="$ticks_per_second" -v s="$SECONDS_MEASURED" 'BE
 WINDOW_COMMAND="$KESTRUNE_REPO/build/x64/tests/windows/window_command.exe"
 
 measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured minimized
-  local name="$1" prefix log a0 a1 x0 x1 w0 w1
+  local name="$1" prefix log a0 a1 x0 x1 w0 w1 why=""
   shift
   prefix="$(wine_fresh_prefix)"
   WINEPREFIX="$prefix" "$WINE64" cmd /c exit >/dev/null 2>&1
   log="$(mktemp)"
   start_installer "$EXE" "$prefix" "$log" "$@"
-  "$probe" window "INSTALADOR OFICIAL KESTRUNE-STUDIO" 60 && "$probe" frame 960 619 60
-  if [ "${name#minimized}" != "$name" ]; then
+  if ! "$probe" window "INSTALADOR OFICIAL KESTRUNE-STUDIO" 60; then
+    why="no window of the installer within 60 s"
+  # shellcheck disable=SC2086 # the points are five numbers a point
+  elif ! "$probe" picture 60 12 $points; then
+    why="no first frame within 60 s"
+  elif [ "${name#minimized}" != "$name" ]; then
     cp "$WINDOW_COMMAND" "$prefix/drive_c/window_command.exe"
     if ! WINEPREFIX="$prefix" timeout 60 "$WINE64" 'C:\window_command.exe' minimize "INSTALADOR OFICIAL KESTRUNE-STUDIO" >/dev/null 2>&1; then
-      # No figure rather than the figure of a window that is shown.
-      echo "$name: the window could not be minimized; not measured" >&2
-      WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
-      wine_drop_prefix "$prefix"
-      return
+      why="the window could not be minimized"
     fi
   fi
-  sleep 2
-  a0="$(ticks_of kestrune-setup-x64.exe "$prefix")"; x0="$(ticks_of_pid "$XVFB_PID")"; w0="$(ticks_of wineserver "$prefix")"
-  sleep "$SECONDS_MEASURED"
-  a1="$(ticks_of kestrune-setup-x64.exe "$prefix")"; x1="$(ticks_of_pid "$XVFB_PID")"; w1="$(ticks_of wineserver "$prefix")"
+  if [ -z "$why" ]; then
+    sleep 2
+    a0="$(ticks_of "$exe_name" "$prefix")"; x0="$(ticks_of_pid "$XVFB_PID")"; w0="$(ticks_of wineserver "$prefix")"
+    sleep "$SECONDS_MEASURED"
+    a1="$(ticks_of "$exe_name" "$prefix")"; x1="$(ticks_of_pid "$XVFB_PID")"; w1="$(ticks_of wineserver "$prefix")"
+    # A process that ended (or was never found) used nothing because it was not there.
+    if [ -s "$log.status" ]; then
+      why="the installer ended during the measurement (status $(cat "$log.status"))"
+    elif [ "$a0" -eq 0 ]; then
+      why="no process named $exe_name of this run's prefix"
+    fi
+  fi
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
   wait_exit "$log" 20 >/dev/null
+  local renderer
+  renderer="$(grep -m1 '^Renderer:' "$log" | tr -d '\r')"
+  if [ -z "$why" ] && [ -n "${WANT_RENDERER:-}" ] && ! grep -q "^Renderer: $WANT_RENDERER" <<<"$renderer"; then
+    why="drawn by \"${renderer:-no renderer line}\", not $WANT_RENDERER"
+  fi
   rm -f "$log" "$log.status"
   wine_drop_prefix "$prefix"
-  echo "$name: installer $(percent $((a1 - a0))) %, X server $(percent $((x1 - x0))) %, wineserver $(percent $((w1 - w0))) % of one core" >&2
+  if [ -n "$why" ]; then
+    echo "$name: not measured: $why" >&2
+    return 1
+  fi
+  echo "$name: installer $(percent $((a1 - a0))) %, X server $(percent $((x1 - x0))) %, wineserver $(percent $((w1 - w0))) % of one core; ${renderer:-no renderer line}" >&2
   echo "$name $(percent $((a1 - a0)))"
 }
 
+# As a user starts it: whichever renderer the installer chooses on this machine.
 measure default
+# OpenGL taken on a driver that draws on the processor (the test build's switch): what
+# the choice saves.
+KESTRUNE_TEST_SOFTWARE_OPENGL=1 WANT_RENDERER=OpenGL measure opengl
 # The /CPU figure, a few percent of a core, moves by a point or so from run to run
-# with whatever else the machine runs: the median of RUNS (11) runs.
+# with whatever else the machine runs: the median of RUNS (11) runs, of those measured.
 cpu_runs=()
 for _ in $(seq "${RUNS:-11}"); do
-  cpu_runs+=("$(measure cpu /CPU | awk '{ print $2 }')")
+  cpu_runs+=("$(WANT_RENDERER=CPU measure cpu /CPU | awk '{ print $2 }')")
 done
 echo "cpu runs: ${cpu_runs[*]}" >&2
-echo "cpu $(printf '%s\n' "${cpu_runs[@]}" | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }')"
+cpu_median="$(printf '%s\n' "${cpu_runs[@]}" | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }')"
+if [ -n "$cpu_median" ]; then echo "cpu $cpu_median"; else echo "cpu: no run measured" >&2; fi
 measure minimized
-measure minimized-cpu /CPU
+WANT_RENDERER=CPU measure minimized-cpu /CPU

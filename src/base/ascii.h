@@ -23,4 +23,17 @@ namespace kestrune {
     return true;
 }
 
+[[nodiscard]] constexpr bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) noexcept
+{
+    if (part.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (equals_ignoring_ascii_case(text.substr(at, part.size()), part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace kestrune

@@ -10,6 +10,7 @@
 
 #include "base/try.h"
 #include "main/startup_trace.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/system_fonts.h"
 #include "platform/system_library.h"
@@ -65,6 +66,11 @@ std::expected<void, std::string> Presentation::start(bool cpu_only, FontBaking& 
     }
     renderer_ = std::move(*cpu);
     frames_before_gl_ = cpu_only ? 0 : kFramesBeforeOpenGL;
+#ifdef KESTRUNE_FAULT_INJECTION
+    // Test builds only: OpenGL also where it draws on the processor, so that its path
+    // is still drawn and photographed on machines whose only OpenGL is Mesa's.
+    software_gl_wanted_ = platform::environment_variable("KESTRUNE_TEST_SOFTWARE_OPENGL").has_value();
+#endif
     if (cpu_only) {
         report_renderer("/CPU");
     }
@@ -88,7 +94,7 @@ void Presentation::take_over_with_gl(InstallerApp& app)
     // The context while the renderer that owns it is on trial.
     GlContext* drawing = nullptr;
     GlTakeoverSteps steps;
-    steps.context = [&]() -> std::optional<std::expected<void, GlFailure>> {
+    steps.context = [&]() -> std::optional<std::expected<GlDriver, GlFailure>> {
         if (!gl_preparation_->ready()) {
             return std::nullopt;
         }
@@ -99,7 +105,7 @@ void Presentation::take_over_with_gl(InstallerApp& app)
         }
         context = std::move(*taken);
         drawing = context.get();
-        return std::expected<void, GlFailure>();
+        return context->driver();
     };
     steps.make_gl_renderer = [&] {
         auto made = make_gl_renderer(std::move(context));
@@ -119,6 +125,7 @@ void Presentation::take_over_with_gl(InstallerApp& app)
             }
         }
     };
+    steps.take_software = software_gl_wanted_;
     auto taken = kestrune::take_over_with_gl(steps);
     if (!taken) {
         return;

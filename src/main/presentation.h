@@ -31,7 +31,7 @@ public:
 
     // The window (hidden), the GUI with `fonts`, and the CPU renderer, which paints
     // the first frames; OpenGL is made ready after them and takes over
-    // where the driver draws, never with `cpu_only`. The failing step and the
+    // where a graphics card's driver draws, never with `cpu_only`. The failing step and the
     // system's text otherwise.
     [[nodiscard]] std::expected<void, std::string> start(bool cpu_only, FontBaking& fonts);
 
@@ -72,6 +72,8 @@ private:
     // with /CPU). The preparation lives from then until OpenGL took over or failed.
     int frames_before_gl_ = 0;
     std::optional<GlPreparation> gl_preparation_;
+    // OpenGL takes over even from a driver that draws on the processor (test builds).
+    bool software_gl_wanted_ = false;
     Theme theme_ = Theme::dark;
     AccessRecorder access_;
     std::optional<AccessibleWindow> accessible_;

@@ -239,8 +239,11 @@ std::expected<void, std::string> GlContext::create(HWND hwnd)
     if (context_ == nullptr || gl().MakeCurrent(dc_, context_) == FALSE) {
         return std::unexpected(failure_text("could not create the OpenGL context", "wglCreateContext"));
     }
-    const auto* version = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
-    version_ = version != nullptr ? version : "?";
+    const auto text = [](GLenum name) {
+        const auto* given = reinterpret_cast<const char*>(gl().GetString(name));
+        return std::string(given != nullptr ? given : "?");
+    };
+    driver_ = {.vendor = text(GL_VENDOR), .renderer = text(GL_RENDERER), .version = text(GL_VERSION)};
     synchronise_to_display();
     return {};
 }

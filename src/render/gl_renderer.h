@@ -39,12 +39,14 @@ public:
     [[nodiscard]] std::expected<void, std::string> move_to(HWND window);
     void swap_buffers() const noexcept;
     // The context's GL_VERSION text ("2.1 Mesa 22.3.6"), "?" when it gives none.
-    [[nodiscard]] const std::string& version() const noexcept { return version_; }
+    [[nodiscard]] const std::string& version() const noexcept { return driver_.version; }
+    // What the driver says it is (its vendor, renderer and version), "?" for any it gives none of.
+    [[nodiscard]] const GlDriver& driver() const noexcept { return driver_; }
 
 private:
     void leave_window() noexcept;
 
-    std::string version_;
+    GlDriver driver_;
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;
     HGLRC context_ = nullptr;

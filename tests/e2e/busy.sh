@@ -100,7 +100,8 @@ for renderer in OpenGL CPU; do
   cp "$WINDOW_COMMAND" "$PREFIX/drive_c/window_command.exe"
   # The test build writes how many frames it presented to this file after each one.
   export KESTRUNE_TEST_FRAME_COUNT_FILE='C:\frames.txt'
-  if [ "$renderer" = CPU ]; then launch /CPU; else launch; fi
+  # OpenGL as a graphics card's driver would draw it: the test build takes Mesa's too.
+  if [ "$renderer" = CPU ]; then launch /CPU; else KESTRUNE_TEST_SOFTWARE_OPENGL=1 launch; fi
   unset KESTRUNE_TEST_FRAME_COUNT_FILE
   expect_screen "$renderer: Welcome" "KESTRUNE-STUDIO" "COMENZAR"
   if ! WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' minimize "$TITLE" >/dev/null 2>&1; then

@@ -98,6 +98,22 @@ x_probe() {
   echo "$probe"
 }
 
+# welcome_points [WIDTH HEIGHT]: "X Y R G B" five times over, screen points where the
+# maximized Welcome screen (on a WIDTHxHEIGHT screen, 1920x1080 unless given, under
+# Wine's own caption) shows its picture and nothing else of the layout (no text, no
+# button), with the colour the picture stretched over the client area has there: what
+# `x_probe picture` waits for, the first frame as the user sees it.
+welcome_points() {
+  local w="${1:-1920}" h="${2:-1080}" caption=19 x y out="" rgb
+  for at in "0.1375 0.3667" "0.6870 0.3667" "0.3432 0.7407" "0.8854 0.1852" "0.5208 0.3889"; do
+    read -r x y <<<"$(awk -v a="${at% *}" -v b="${at#* }" -v w="$w" -v h="$h" 'BEGIN { printf "%d %d", a * w, b * h }')"
+    rgb="$(convert "$KESTRUNE_REPO/assets/icon.jpg" -resize "${w}x$((h - caption))!" -format \
+      "%[fx:int(255*p{$x,$((y - caption))}.r+0.5)] %[fx:int(255*p{$x,$((y - caption))}.g+0.5)] %[fx:int(255*p{$x,$((y - caption))}.b+0.5)]" info:)" || return 1
+    out="$out $x $y $rgb"
+  done
+  echo "$out"
+}
+
 # Window id of the window whose title is exactly $1, or nothing.
 window_by_title() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1

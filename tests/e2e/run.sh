@@ -346,21 +346,27 @@ scenario_planted_dlls() {
 # sessions: OpenGL 1.1), on older Intel and VM drivers (OpenGL 2.1, GLSL 1.20) and on
 # a driver that claims 2.1 but compiles only GLSL 1.10 (OpenGL fails its test after
 # the CPU painted the first frames, and the CPU paints on), as Mesa emulates them for
-# one process, and the CPU renderer asked for: each walks Welcome -> Configure ->
-# install -> Completed.
-older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
-  local name="$1" gl="$2" glsl="$3" want="$4"
-  shift 4
+# one process (taken as a card's driver would be, though Mesa draws on the processor
+# here), the CPU renderer asked for, and Mesa's llvmpipe as it is, a driver that draws
+# on the processor: each walks Welcome -> Configure -> install -> Completed, and the
+# renderer line says which renderer drew and why.
+older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER REASON|-|software [ARGS...]
+  local name="$1" gl="$2" glsl="$3" want="$4" reason="$5"
+  shift 5
   RUN_ARGS=("$@")
   if [ -n "$gl" ]; then export MESA_GL_VERSION_OVERRIDE="$gl"; fi
   if [ -n "$glsl" ]; then export MESA_GLSL_VERSION_OVERRIDE="$glsl"; fi
+  if [ "$reason" != software ]; then export KESTRUNE_TEST_SOFTWARE_OPENGL=1; fi
   expect "$name: Welcome, Configure, install, Completed" --why 'step: $STEP; output: $(output)' -- walk_to_completed
-  unset MESA_GL_VERSION_OVERRIDE MESA_GLSL_VERSION_OVERRIDE
+  unset MESA_GL_VERSION_OVERRIDE MESA_GLSL_VERSION_OVERRIDE KESTRUNE_TEST_SOFTWARE_OPENGL
   RUN_ARGS=()
   close_installer >/dev/null
+  if [ "$reason" = software ]; then
+    reason='OpenGL .* draws on the processor [(]llvmpipe.*'
+  fi
   if [ "$want" = CPU ]; then
-    expect "$name: drawn on the CPU" --why '$(output)' -- \
-      bash -c 'grep -q "^Renderer: CPU" "$1" && ! grep -q "^Renderer: OpenGL" "$1"' _ "$LOG"
+    expect "$name: drawn on the CPU, and the log says why" --why '$(output)' -- \
+      bash -c 'tr -d "\r" <"$1" | grep -q "^Renderer: CPU.* ($2)\$" && ! grep -q "^Renderer: OpenGL" "$1"' _ "$LOG" "$reason"
   else
     # The CPU paints the first frames; OpenGL takes over once it has drawn its test.
     expect "$name: drawn with OpenGL" --why '$(output)' -- \
@@ -368,10 +374,11 @@ older_graphics() { # NAME GL_VERSION GLSL_VERSION WANT_RENDERER [ARGS...]
   fi
 }
 scenario_older_graphics() {
-  older_graphics "OpenGL 1.1" 1.1 "" CPU
-  older_graphics "OpenGL 2.1, GLSL 1.20" 2.1 120 GL
-  older_graphics "OpenGL 2.1 whose shaders do not compile" 2.1 110 CPU
-  older_graphics "/CPU" "" "" CPU /CPU
+  older_graphics "OpenGL 1.1" 1.1 "" CPU 'OpenGL 1\.1 .* is below 2\.0'
+  older_graphics "OpenGL 2.1, GLSL 1.20" 2.1 120 GL -
+  older_graphics "OpenGL 2.1 whose shaders do not compile" 2.1 110 CPU 'OpenGL 2\.1 .*GLSL.*'
+  older_graphics "/CPU" "" "" CPU '/CPU' /CPU
+  older_graphics "Mesa's llvmpipe, which draws on the processor" "" "" CPU software
 }
 
 # announced NAME EVENTS LINE...: passes NAME when every LINE (a whole-line pattern)

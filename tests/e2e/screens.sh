@@ -7,6 +7,9 @@
 #   none, which means dark. SCREEN is the display's size, 1920x1080 unless given.
 #   CPU=1 starts the installer with /CPU (on this 2-core machine, Mesa's software
 #   OpenGL drawing 4K frames leaves the probes too little time to catch a screen).
+#   OPENGL=1 has the test build take OpenGL although Mesa draws on the processor here
+#   (where the installer itself leaves it to the CPU renderer), so that OpenGL's
+#   screens are photographed too.
 # The installer used carries a program padded with zeros, so that writing it keeps
 # the Installing screen up long enough to be photographed.
 set -uo pipefail
@@ -24,7 +27,7 @@ SHOTS="screens-$PCT"
 [ "$SCREEN" != 1920x1080 ] && SHOTS="screens-$SCREEN-$PCT"
 [ "$THEME" = light ] && SHOTS="$SHOTS-light"
 mkdir -p "$SCREENSHOTS/$SHOTS"
-echo "the screens at $SCREEN, $PCT %, $THEME${CPU:+, drawn on the CPU}"
+echo "the screens at $SCREEN, $PCT %, $THEME${CPU:+, drawn on the CPU}${OPENGL:+, drawn with OpenGL}"
 # Checks read "at 1366x768, 125 %" off the usual screen.
 [ "$SCREEN" != 1920x1080 ] && PCT="$SCREEN, $PCT"
 
@@ -140,6 +143,7 @@ log=/tmp/e2e-screens-$$.out
 DEMONI_MEAN=""
 args=()
 [ -n "${CPU:-}" ] && args=(/CPU)
+if [ -n "${OPENGL:-}" ]; then export KESTRUNE_TEST_SOFTWARE_OPENGL=1; fi
 start_installer "$EXE" "$PREFIX" "$log" "${args[@]}"
 if ! wait_until 60 has_window "$TITLE" || ! wait_until 30 first_frame_shown || ! find_caption; then
   fail "the installer's window shows its first frame at $PCT %" "see $(shot start-failed); output: $(head -c 400 "$log")"
