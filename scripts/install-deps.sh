@@ -30,9 +30,9 @@ packages=(
   libx11-dev
   # system fonts of other scripts, for the tests of glyphs found on demand
   fonts-wqy-microhei fonts-hosny-amiri
-  # running the 32-bit product: qemu built from source (its configure makes a Python
-  # venv), an i386 root (x86-emulation.sh)
-  debootstrap python3-venv libglib2.0-dev libpcre2-dev flex bison
+  # running the 32-bit product: an i386 root (x86-emulation.sh; qemu-i386 comes
+  # unpacked from the next release's static qemu-user package, nothing to build)
+  debootstrap
 )
 
 # fuzz/run.sh needs a clang with libFuzzer that compiles std::expected.

@@ -3,7 +3,7 @@
 # code and Debian's Wine dies in its WoW64 mode, so the product runs under qemu's
 # i386 user-mode emulation, with Debian's i386 Wine in an i386 Debian root.
 #
-#   x86-emulation.sh setup                   builds what is missing (about 7 minutes
+#   x86-emulation.sh setup                   makes what is missing (a few minutes
 #                                            the first time, seconds afterwards)
 #   x86-emulation.sh run [--bind DIR] -- COMMAND [ARG...]
 #                                            runs COMMAND inside the i386 root, DIR
@@ -12,8 +12,8 @@
 #
 # Everything lives in a cache folder outside the clone ($KESTRUNE_X86_CACHE, default
 # /var/tmp/kestrune-x86), so later runs on the same machine reuse it:
-#   qemu-i386   static, built from the qemu source of Debian's next release
-#               (QEMU_RELEASE; with meson from the same release, which its build needs)
+#   qemu-i386   static, from the qemu-user package of Debian's next release
+#               (QEMU_RELEASE), unpacked, not installed
 #   root/       debootstrapped i386 root with wine32
 #   template/   a booted Wine prefix, its crash debugger removed
 # Each step leaves a stamp naming what it was made from; a changed patch or package
@@ -38,13 +38,13 @@ die() { say "$*"; exit 1; }
 
 codename() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 
-# The archive this machine installs its release from, as deb-src and deb lines of
-# the release qemu is built from (its own lists name no other release).
+# The archive this machine installs its release from, as deb lines of the release
+# qemu is taken from (its own lists name no other release).
 qemu_lists() {
   local site
   site="$(mirror)"
   [ -n "$site" ] || return 1
-  printf 'deb-src %s %s main\ndeb %s %s main\n' "$site" "$QEMU_RELEASE" "$site" "$QEMU_RELEASE"
+  printf 'deb %s %s main\n' "$site" "$QEMU_RELEASE"
 }
 
 # The archive this machine installs its release from.
@@ -52,42 +52,37 @@ mirror() {
   apt-get indextargets --format '$(SITE)' "Release: $(codename)" 'Created-By: Packages' | head -n1
 }
 
-# What qemu-i386 is made from: the release, and the build's own recipe below (a
-# new point release of the source is taken when the cache is made again).
+# What qemu-i386 is made from: the release, and the recipe below (a new point release
+# of the package is taken when the cache is made again).
 qemu_stamp() { { echo "$QEMU_RELEASE"; declare -f build_qemu; codename; } | sha256sum | cut -c1-16; }
 root_stamp() { printf '%s %s %s\n' "$(codename)" "$ROOT_PACKAGES" "$(qemu_stamp)"; }
 
+# The next release's qemu-user package is statically linked: its qemu-i386 is the one
+# that source builds (10.0, unpatched), taken from the package instead of compiled, which
+# cost a quarter of an hour of a two-core machine's CI. The package is unpacked beside
+# the cache, never installed, so the machine's own qemu (if any) stays as it is.
 build_qemu() {
   local stamp work
   stamp="$(qemu_stamp)"
   [ -x "$CACHE/qemu-i386" ] && [ "$(cat "$CACHE/qemu-i386.stamp" 2>/dev/null)" = "$stamp" ] && return 0
-  say "building qemu-i386 from the qemu source of Debian $QEMU_RELEASE"
+  say "taking qemu-i386 from Debian $QEMU_RELEASE's qemu-user package"
   work="$CACHE/qemu-work"
   rm -rf "$work" && mkdir -p "$work/lists/partial"
-  qemu_lists >"$work/sources.list" || die "this machine's apt names no archive to fetch qemu's source from"
+  qemu_lists >"$work/sources.list" || die "this machine's apt names no archive to fetch qemu from"
   local apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$work/lists")
   "${apt[@]}" update >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; die "apt-get update of the $QEMU_RELEASE lists failed"; }
-  (cd "$work" && "${apt[@]}" source --download-only qemu >>"$work/apt.log" 2>&1) ||
-    { cat "$work/apt.log" >&2; die "downloading qemu's source failed"; }
-  # qemu 10 needs meson 1.5 or later, newer than this release's: the same release's
-  # package (architecture all, pure Python), unpacked beside the build, not installed.
-  (cd "$work" && "${apt[@]}" download meson >>"$work/apt.log" 2>&1) ||
-    { cat "$work/apt.log" >&2; die "downloading $QEMU_RELEASE's meson failed"; }
-  dpkg-deb -x "$work"/meson_*.deb "$work/meson" || die "unpacking meson failed"
-  (cd "$work" && dpkg-source -x ./qemu_*.dsc src >/dev/null) || die "unpacking qemu's source failed"
-  mkdir -p "$work/build"
-  # Debian's source carries no firmware blobs, and none is needed for user mode.
-  (cd "$work/build" && PATH="$work/meson/usr/bin:$PATH" PYTHONPATH="$work/meson/usr/lib/python3/dist-packages" \
-      ../src/configure --static --target-list=i386-linux-user --disable-system --disable-tools \
-      --disable-docs --disable-werror --disable-debug-info --disable-capstone --disable-slirp --disable-fdt \
-      --disable-gnutls --disable-nettle --disable-gcrypt --disable-kvm --disable-plugins --disable-curses \
-      --disable-rust --disable-install-blobs \
-      >configure.log 2>&1) || { tail -n 30 "$work/build/configure.log" >&2; die "configuring qemu failed"; }
-  (cd "$work/build" && PATH="$work/meson/usr/bin:$PATH" PYTHONPATH="$work/meson/usr/lib/python3/dist-packages" \
-      make -j"$(nproc)" qemu-i386 >make.log 2>&1) ||
-    { grep -E "error" "$work/build/make.log" | head -n 30 >&2; die "building qemu failed"; }
-  install -m 755 -s "$work/build/qemu-i386" "$CACHE/qemu-i386"
+  (cd "$work" && "${apt[@]}" download qemu-user >>"$work/apt.log" 2>&1) ||
+    { cat "$work/apt.log" >&2; die "downloading $QEMU_RELEASE's qemu-user failed"; }
+  dpkg-deb --fsys-tarfile "$work"/qemu-user_*.deb | tar -x -C "$work" ./usr/bin/qemu-i386 ||
+    die "unpacking qemu-i386 from qemu-user failed"
+  # A binfmt_misc registration with F opens the interpreter once: it must need no
+  # loader or library of the host.
+  if readelf -l "$work/usr/bin/qemu-i386" | grep -q 'program interpreter'; then
+    die "$QEMU_RELEASE's qemu-i386 is not statically linked"
+  fi
+  "$work/usr/bin/qemu-i386" --version | head -n1 >&2
+  install -m 755 "$work/usr/bin/qemu-i386" "$CACHE/qemu-i386"
   echo "$stamp" >"$CACHE/qemu-i386.stamp"
   rm -rf "$work"
 }

@@ -313,6 +313,10 @@ if wait_until 60 cleaned_shown; then pass "Cleaned at $PCT %: SISTEMA LIMPIO in 
 press "$CENTRE" "$CLEANED_Y"
 check_eq "SALIR on Cleaned ends the installer with status 0 at $PCT %" "0" "$(wait_exit "$log" 30)"
 APP_PID=""
+# The screens above were drawn by the renderer the run was for.
+if [ -n "${CPU:-}" ]; then want_renderer='CPU (/CPU)'; elif [ -n "${OPENGL:-}" ]; then want_renderer='OpenGL'; else want_renderer='CPU (OpenGL .* draws on the processor'; fi
+expect "drawn by the renderer asked for at $PCT %: $want_renderer" --why '$(grep "^Renderer:" "$log")' -- \
+  grep -q "^Renderer: $want_renderer" "$log"
 rm -f "$log" "$log.status"
 
 e2e_summary

@@ -98,22 +98,30 @@ public:
 
     // Work handed to run beside the frames ends at once, unless `hold_work`: then it
     // has not even begun until the test calls finish_held, as a long install would.
+    // Work handed over while other work is held is kept too, never put in its place:
+    // finish_held runs all of it, so a flow that starts a second run shows as two.
     bool hold_work = false;
     std::optional<float> progress_value;
     void run_beside(std::function<Outcome()> work) override
     {
         if (hold_work) {
-            held_ = std::move(work);
+            held_.push_back(std::move(work));
             return;
         }
         Operations::run_beside(std::move(work));
     }
     std::optional<float> progress() override { return progress_value; }
-    [[nodiscard]] bool holding() const noexcept { return static_cast<bool>(held_); }
-    void finish_held() { Operations::run_beside(std::exchange(held_, nullptr)); }
+    [[nodiscard]] bool holding() const noexcept { return !held_.empty(); }
+    [[nodiscard]] std::size_t runs_held() const noexcept { return held_.size(); }
+    void finish_held()
+    {
+        for (auto& work : std::exchange(held_, {})) {
+            Operations::run_beside(std::move(work));
+        }
+    }
 
 private:
-    std::function<Outcome()> held_;
+    std::vector<std::function<Outcome()>> held_;
 };
 
 } // namespace kestrune::testing

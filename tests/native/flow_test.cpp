@@ -210,6 +210,7 @@ TEST_F(Flow, ALongInstallRunsBesideTheFramesAndTakesNoInput)
     gui.frame(app, ops);
     EXPECT_EQ(*std::get<Installing>(app.screen).progress, 0.5f) << "the bar follows the install";
     EXPECT_TRUE(ops.installs.empty()) << "nothing ran twice or early";
+    EXPECT_EQ(ops.runs_held(), 1u) << "one install handed over, however many frames went by";
 
     ops.finish_held();
     gui.frame(app, ops);
@@ -235,6 +236,7 @@ TEST_F(Flow, AnUninstallRunningBesideTheFramesTakesNoInput)
     gui.frame(app, ops);
     EXPECT_TRUE(is<ConfirmUninstall>(app.screen)) << screen_name(app.screen);
     EXPECT_FALSE(std::get<ConfirmUninstall>(app.screen).recorded_dir.has_value());
+    EXPECT_EQ(ops.runs_held(), 1u) << "a second press started a second run";
     ops.finish_held();
     gui.frame(app, ops);
     ASSERT_TRUE(is<Error>(app.screen)) << screen_name(app.screen);
