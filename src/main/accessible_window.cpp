@@ -147,6 +147,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
     {
+        // A progress bar's value is its percentage, as a system progress bar's is.
+        if (const AccessItem* item = item_of(child); item != nullptr && item->role == AccessRole::progress) {
+            return text_of_role(child, AccessRole::progress, value,
+                                [](const AccessItem& bar) { return bstr(bar.value); });
+        }
         return text_of_role(child, AccessRole::field, value,
                             [](const AccessItem& item) { return bstr(item.value); });
     }
@@ -168,9 +173,17 @@ public:
         return number_of(
             child, role, [] { return static_cast<LONG>(ROLE_SYSTEM_CLIENT); },
             [](const AccessItem& item) {
-                return static_cast<LONG>(item.role == AccessRole::button ? ROLE_SYSTEM_PUSHBUTTON
-                                         : item.role == AccessRole::field ? ROLE_SYSTEM_TEXT
-                                                                          : ROLE_SYSTEM_STATICTEXT);
+                switch (item.role) {
+                case AccessRole::button:
+                    return static_cast<LONG>(ROLE_SYSTEM_PUSHBUTTON);
+                case AccessRole::field:
+                    return static_cast<LONG>(ROLE_SYSTEM_TEXT);
+                case AccessRole::progress:
+                    return static_cast<LONG>(ROLE_SYSTEM_PROGRESSBAR);
+                case AccessRole::text:
+                    break;
+                }
+                return static_cast<LONG>(ROLE_SYSTEM_STATICTEXT);
             });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override
@@ -186,7 +199,8 @@ public:
                 return value;
             },
             [](const AccessItem& item) {
-                LONG value = item.role == AccessRole::text ? STATE_SYSTEM_READONLY : STATE_SYSTEM_FOCUSABLE;
+                LONG value = item.role == AccessRole::text || item.role == AccessRole::progress ? STATE_SYSTEM_READONLY
+                                                                                                : STATE_SYSTEM_FOCUSABLE;
                 if (item.focused) {
                     value |= STATE_SYSTEM_FOCUSED;
                 }
@@ -467,6 +481,9 @@ void AccessibleWindow::publish(AccessTree tree)
             NotifyWinEvent(EVENT_OBJECT_SHOW, shared_->hwnd, OBJID_CLIENT, child);
             NotifyWinEvent(EVENT_SYSTEM_ALERT, shared_->hwnd, OBJID_CLIENT, child);
             NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, shared_->hwnd, OBJID_CLIENT, child);
+            break;
+        case AccessChange::Kind::value:
+            NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, shared_->hwnd, OBJID_CLIENT, child);
             break;
         case AccessChange::Kind::focus:
             if (GetFocus() == shared_->hwnd) {

@@ -71,6 +71,11 @@ void AccessRecorder::record(AccessRole role, std::string_view name, std::string_
     frame_.items.push_back(std::move(item));
 }
 
+void AccessRecorder::progress(std::string_view name, std::string_view value)
+{
+    record(AccessRole::progress, name, value, 0);
+}
+
 void AccessRecorder::begin_frame(std::size_t screen)
 {
     frame_.items.clear();
@@ -170,6 +175,19 @@ std::vector<AccessChange> access_changes(const AccessTree& before, const AccessT
     if (new_screen && title >= 0) {
         const bool alert = after.items[static_cast<std::size_t>(title)].alert;
         changes.push_back({alert ? AccessChange::Kind::alert : AccessChange::Kind::screen, title});
+    }
+    // A bar that appears on the screen it belongs to is news too: it was not there.
+    for (std::size_t i = 0; !new_screen && i < after.items.size(); ++i) {
+        const AccessItem& bar = after.items[i];
+        if (bar.role != AccessRole::progress) {
+            continue;
+        }
+        const auto was = std::find_if(before.items.begin(), before.items.end(), [&](const AccessItem& item) {
+            return item.role == AccessRole::progress && item.name == bar.name;
+        });
+        if (was == before.items.end() || was->value != bar.value) {
+            changes.push_back({AccessChange::Kind::value, static_cast<int>(i)});
+        }
     }
     const int focus = after.focused();
     const int was = before.focused();

@@ -14,12 +14,12 @@
 
 namespace kestrune {
 
-enum class AccessRole { text, button, field };
+enum class AccessRole { text, button, field, progress };
 
 struct AccessItem {
     AccessRole role = AccessRole::text;
     std::string name;
-    std::string value;   // the field's text
+    std::string value;   // the field's text, the progress bar's "N %"
     ImVec2 min;          // client pixels
     ImVec2 max;
     ImGuiID id = 0;      // 0 for text, which takes no focus
@@ -49,6 +49,8 @@ public:
     void alert_text(std::string_view text);
     void button(std::string_view name, ImGuiID id);
     void field(std::string_view name, std::string_view value, ImGuiID id);
+    // A bar that shows how far a run is, `value` its percentage ("42 %"); it takes no focus.
+    void progress(std::string_view name, std::string_view value);
     // The frame's finished record.
     [[nodiscard]] AccessTree end_frame();
 
@@ -96,6 +98,7 @@ struct AccessChange {
         screen, // a new screen: its title (the index of its first text)
         focus,  // the keyboard focus moved to the widget at `index`
         alert,  // a new screen whose first text is an alert (the Error message)
+        value,  // on the same screen, the progress bar at `index` shows another value
     };
     Kind kind;
     int index;

@@ -121,10 +121,10 @@ ImVec2 text_size(const char* text)
     return ImVec2(pixels.x / ui_scale(), pixels.y / ui_scale());
 }
 
-void label(Column& column, const char* text, float size, ImU32 colour)
+void label(Column& column, const char* text, float size, ImU32 colour, Voice voice = Voice::text)
 {
     column.place(ImVec2(column.width(), label_height(text, size)), true);
-    outlined_label(column.access(), text, size, colour);
+    outlined_label(column.access(), text, size, colour, voice);
 }
 
 bool button(Row& row, const char* text, float size, bool primary)
@@ -247,7 +247,8 @@ Action configure(std::string& install_dir, Column& column)
 }
 
 // A long install says how far it is: a bar under the title and the percentage, which
-// readers get as text.
+// readers get as a progress bar whose value is that percentage (they announce its
+// changes, as they do a system progress bar's).
 Action installing(const Installing& install, Column& column)
 {
     label(column, "INSTALANDO\xE2\x80\xA6", 50.0f, kWhite);
@@ -269,9 +270,10 @@ Action installing(const Installing& install, Column& column)
         const float fill = std::max(px(bar.x) * done, 2.0f * rounding);
         draw_list->AddRectFilled(at, ImVec2(at.x + fill, end.y), kWhite, rounding);
     }
-    column.space(20.0f);
     const std::string percent = std::to_string(static_cast<int>(done * 100.0f)) + " %";
-    label(column, percent.c_str(), 26.0f, kGrey);
+    column.access().progress("INSTALANDO\xE2\x80\xA6", percent);
+    column.space(20.0f);
+    label(column, percent.c_str(), 26.0f, kGrey, Voice::none);
     return Action::none;
 }
 
@@ -335,7 +337,7 @@ Action error(const std::string& message, Column& column)
         shown += lines[i];
     }
     column.place(ImVec2(column.width(), label_height(shown.c_str(), size)), true);
-    outlined_label(column.access(), shown.c_str(), size, IM_COL32(255, 255, 0, 255), /*alert*/ true);
+    outlined_label(column.access(), shown.c_str(), size, IM_COL32(255, 255, 0, 255), Voice::alert);
     column.space(200.0f);
     column.place(kPrimaryButtonSize);
     return rounded_button(column.access(), "VOLVER", 22.0f, true) ? Action::back : Action::none;

@@ -88,7 +88,7 @@ float text_width(std::string_view text, float size)
     return font->CalcTextSizeA(face_pixels(size), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x / ui_scale();
 }
 
-void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, bool alert)
+void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, Voice voice)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
@@ -103,9 +103,9 @@ void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 
     if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus)) {
         return;
     }
-    if (alert) {
+    if (voice == Voice::alert) {
         access.alert_text(text);
-    } else {
+    } else if (voice == Voice::text) {
         access.text(text);
     }
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, g.LastItemData.StatusFlags);

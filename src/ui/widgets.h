@@ -13,8 +13,11 @@ namespace kestrune {
 // A title centred across the whole available width, with a drop shadow and a
 // one-point black outline; each of its lines is centred on its own. Reserves
 // available width x label_height(text, size).
-// `alert`: a reader announces it at once (the Error message).
-void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, bool alert = false);
+// What a reader is told of a label: a text; an alert, announced at once (the Error
+// message); or nothing, where another item already says it (the percentage the
+// progress bar carries as its value).
+enum class Voice { text, alert, none };
+void outlined_label(AccessRecorder& access, const char* text, float size, ImU32 colour, Voice voice = Voice::text);
 
 // The height an outlined label reserves, in points: size + 15 for one line, and one
 // line of the face more for each further line.

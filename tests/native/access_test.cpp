@@ -25,6 +25,8 @@ const char* role_name(AccessRole role)
         return "button";
     case AccessRole::field:
         return "field";
+    case AccessRole::progress:
+        return "progress bar";
     }
     return "?";
 }
@@ -35,7 +37,7 @@ std::vector<std::string> spoken(const AccessTree& tree)
     std::vector<std::string> out;
     for (const AccessItem& item : tree.items) {
         std::string line = std::string(role_name(item.role)) + " " + item.name;
-        if (item.role == AccessRole::field) {
+        if (item.role == AccessRole::field || item.role == AccessRole::progress) {
             line += " = " + item.value;
         }
         out.push_back(line);
@@ -63,8 +65,9 @@ TEST(AccessTree, EveryScreenListsItsTextsButtonsAndField)
          {"text CONFIGURACIÓN", "text Directorio de Instalación:", "field Directorio de Instalación = C:\\Apps\\K",
           "button Elegir carpeta", "button ATRÁS", "button INSTALAR"}},
         {Installing{.pending = false}, {"text INSTALANDO…"}},
-        // A long install: how far it is, as a reader says it.
-        {Installing{.pending = false, .progress = 0.427f}, {"text INSTALANDO…", "text 42 %"}},
+        // A long install: how far it is, as a reader hears a progress bar (the
+        // percentage drawn under the bar is its value, not a text of its own).
+        {Installing{.pending = false, .progress = 0.427f}, {"text INSTALANDO…", "progress bar INSTALANDO… = 42 %"}},
         {Completed{}, {"text ¡INSTALACIÓN COMPLETADA!", "button ESCRITORIO", "button ABRIR APP", "button SALIR"}},
         {ConfirmUninstall{}, {"text ¿ELIMINAR APLICACIÓN?", "button SÍ, ELIMINAR", "button CANCELAR"}},
         {Cleaned{}, {"text SISTEMA LIMPIO", "button SALIR"}},
@@ -90,7 +93,8 @@ TEST(AccessTree, EveryScreenListsItsTextsButtonsAndField)
             EXPECT_LT(item.min.y, item.max.y) << item.name;
             EXPECT_GE(item.min.x, 0.0f) << item.name;
             EXPECT_LE(item.max.y, 720.0f) << item.name;
-            EXPECT_EQ(item.id != 0, item.role != AccessRole::text) << item.name << ": only widgets take focus";
+            EXPECT_EQ(item.id != 0, item.role == AccessRole::button || item.role == AccessRole::field)
+                << item.name << ": only widgets the user acts on take focus";
         }
     }
 }
@@ -240,6 +244,15 @@ TEST(AccessChanges, ANewScreenItsFocusAndTheErrorAreAnnounced)
     const AccessTree configure{{item(AccessRole::text, "CONFIGURACIÓN", 0), item(AccessRole::field, "Directorio", 3, true)}};
     AccessTree error{{item(AccessRole::text, "No se pudo…", 0), item(AccessRole::button, "VOLVER", 4, true)}};
     error.items[0].alert = true;
+    const auto bar = [&](const char* value) {
+        AccessTree tree{{item(AccessRole::text, "INSTALANDO…", 0)}};
+        if (value != nullptr) {
+            tree.items.push_back(item(AccessRole::progress, "INSTALANDO…", 0));
+            tree.items.back().value = value;
+        }
+        return tree;
+    };
+    const AccessTree installing = bar(nullptr), at_3 = bar("3 %"), at_4 = bar("4 %");
     using K = AccessChange::Kind;
     struct Case {
         const char* name;
@@ -253,6 +266,10 @@ TEST(AccessChanges, ANewScreenItsFocusAndTheErrorAreAnnounced)
         {"new screen", welcome, configure, {{K::screen, 0}, {K::focus, 1}}},
         {"error", configure, error, {{K::alert, 0}, {K::focus, 1}}},
         {"first frame", AccessTree{}, welcome, {{K::screen, 0}, {K::focus, 1}}},
+        {"the bar appears under INSTALANDO…", installing, at_3, {{K::value, 1}}},
+        {"the bar moves on", at_3, at_4, {{K::value, 1}}},
+        {"the bar stands still", at_4, at_4, {}},
+        {"a new screen with its bar: the screen is the news", welcome, at_3, {{K::screen, 0}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(access_changes(c.before, c.after), c.want) << c.name;

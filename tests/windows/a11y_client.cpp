@@ -47,6 +47,8 @@ const char* role_name(LONG role)
         return "button";
     case ROLE_SYSTEM_TEXT:
         return "field";
+    case ROLE_SYSTEM_PROGRESSBAR:
+        return "progressbar";
     default:
         return "other";
     }
@@ -97,6 +99,8 @@ const char* event_name(DWORD event)
         return "descriptionchange";
     case EVENT_OBJECT_LIVEREGIONCHANGED:
         return "liveregion";
+    case EVENT_OBJECT_VALUECHANGE:
+        return "valuechange";
     default:
         return nullptr;
     }
@@ -113,6 +117,13 @@ void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG 
         BSTR text = nullptr;
         g_client->get_accName(child_id(child), &text);
         line += " \"" + take(text) + "\"";
+        // What a reader says of a value that moved: the value it reads at that moment.
+        if (event == EVENT_OBJECT_VALUECHANGE) {
+            text = nullptr;
+            if (SUCCEEDED(g_client->get_accValue(child_id(child), &text)) && text != nullptr) {
+                line += " \"" + take(text) + "\"";
+            }
+        }
     }
     g_events.push_back(line);
 }
