@@ -11,7 +11,10 @@
 
 #include "app/embedded.h"
 #include "app/run_options.h"
+#include "base/product.h"
+#include "main/logged_operations.h"
 #include "main/presentation.h"
+#include "main/run_log.h"
 #include "main/self_check.h"
 #include "main/silent.h"
 #include "main/startup.h"
@@ -76,11 +79,15 @@ int run(const RunOptions& options)
     startup_mark("textures made");
     presentation.open_to_readers();
     // Goes before the check: an install running beside the frames has ended before it.
-    SystemOperations ops(program_payload_bytes(), [&self_check] { return verdict_of(self_check.result()); });
+    SystemOperations system(program_payload_bytes(), [&self_check] { return verdict_of(self_check.result()); });
+    // Support asks for it when an install failed: every window run leaves its log.
+    const RunLog log = window_run_log();
+    log(std::string("ventana: KESTRUNE-STUDIO ") + product::kVersion + (options.uninstall ? ", /UNINSTALL" : ""));
+    LoggedOperations ops(system, log);
     bool verdict_told = false;
     // The verdict, once it is known: a damaged file ends the run (nothing was changed:
     // every operation waits for it); what could not be checked goes to stderr.
-    const auto damaged = [&self_check, &verdict_told]() -> std::optional<SelfCheck> {
+    const auto damaged = [&self_check, &verdict_told, &log]() -> std::optional<SelfCheck> {
         if (verdict_told) {
             return std::nullopt;
         }
@@ -91,9 +98,11 @@ int run(const RunOptions& options)
         verdict_told = true;
         startup_mark("own file checked");
         if (checked->damaged) {
+            log(std::string("comprobación: ") + kDamagedInstaller + " (" + checked->detail + ")");
             return checked;
         }
         if (!checked->detail.empty()) {
+            log("comprobación: " + checked->detail);
             std::fprintf(stderr, "Self-check: %s\n", checked->detail.c_str());
             std::fflush(stderr);
         }

@@ -1,11 +1,10 @@
 #include "main/silent.h"
 
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 
 #include "app/installer_app.h"
+#include "main/run_log.h"
 #include "main/self_check.h"
 #include "ops/install.h"
 #include "ops/install_folder.h"
@@ -19,31 +18,6 @@ namespace kestrune {
 
 namespace {
 
-// One timestamped line per step, appended; a log that cannot be written never
-// changes the outcome.
-class StepLog {
-public:
-    explicit StepLog(const std::optional<std::string>& path) : path_(path) {}
-
-    void operator()(const std::string& step) const
-    {
-        if (!path_) {
-            return;
-        }
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        char stamp[32];
-        std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u ", static_cast<unsigned>(now.wYear),
-                      static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay),
-                      static_cast<unsigned>(now.wHour), static_cast<unsigned>(now.wMinute),
-                      static_cast<unsigned>(now.wSecond));
-        (void)platform::append_line(*path_, stamp + step);
-    }
-
-private:
-    std::optional<std::string> path_;
-};
-
 // A deployment tool may keep only the exit code and standard error (the log's path
 // may even have been swallowed by /D=): a failure's reason goes there too.
 void tell_caller(const std::string& message)
@@ -56,7 +30,7 @@ void tell_caller(const std::string& message)
 
 int run_silent(const RunOptions& options, std::span<const unsigned char> payload)
 {
-    const StepLog log(options.log);
+    const RunLog log(options.log);
     // Before anything is read from the payload or written anywhere.
     if (const SelfCheck check = check_own_file(); check.damaged) {
         const std::string message = std::string(kDamagedInstaller) + " (" + check.detail + ")";

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/registry.h"
 #include "platform/self_removal.h"
+#include "platform/text.h"
 
 namespace kestrune::platform {
 
@@ -26,6 +29,31 @@ std::optional<bool> apps_use_light_theme()
         return std::nullopt;
     }
     return *value != 0;
+}
+
+std::string local_time_stamp()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(now.wYear),
+                  static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay), static_cast<unsigned>(now.wHour),
+                  static_cast<unsigned>(now.wMinute), static_cast<unsigned>(now.wSecond));
+    return stamp;
+}
+
+std::optional<std::string> temporary_folder()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) {
+        return std::nullopt;
+    }
+    // "C:\Temp\" as the folder's name; "C:\" stays a root.
+    while (n > 3 && (buffer[n - 1] == L'\\' || buffer[n - 1] == L'/')) {
+        --n;
+    }
+    return to_utf8(std::wstring_view(buffer, n));
 }
 
 void exit_process(unsigned code) noexcept

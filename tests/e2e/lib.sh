@@ -114,6 +114,12 @@ welcome_points() {
   echo "$out"
 }
 
+# The version this checkout builds (its CMake project's).
+project_version() { sed -n 's/^project(kestrune_installer VERSION \([0-9.]*\).*/\1/p' "$KESTRUNE_REPO/CMakeLists.txt"; }
+
+# The log every window run appends to, in the prefix's temporary folder (Wine's %TEMP%).
+window_log() { echo "$PREFIX/drive_c/users/${USER:-$(id -un)}/Temp/kestrune_setup.log"; }
+
 # Window id of the window whose title is exactly $1, or nothing.
 window_by_title() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1

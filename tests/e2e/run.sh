@@ -105,6 +105,11 @@ scenario_window() {
 
 scenario_install() {
   local chosen="C:\\Mis Programas\\Apps de O'Neil"
+  # A log grown large by earlier runs: the first window run sets it aside whole.
+  mkdir -p "$(dirname "$(window_log)")"
+  yes "2026-12-01 10:00:00 instalación: terminada (an earlier run)" | head -c 300000 >"$(window_log)"
+  local earlier_log
+  earlier_log="$(sha256sum <"$(window_log)")"
   expect "COMENZAR, a typed folder and INSTALAR end on the Completed screen" \
     --why 'step: $STEP; exit status: $(cat "$LOG.status" 2>/dev/null); installer output: $(output)' -- \
     walk_to_completed "$chosen"
@@ -117,6 +122,17 @@ scenario_install() {
   close_installer >/dev/null
   expect "the second install went to the recorded folder" -- \
     cmp -s "$(unix_path "$chosen")/kestrune.exe" "$CARRIED_PROGRAM"
+  # Each window run appends its lines to the log in the user's temporary folder.
+  local run_log
+  run_log="$(tr -d '\r' <"$(window_log)" 2>/dev/null)"
+  expect "both window runs are in the log in the temporary folder, each with the folder and its end" \
+    --why 'log: $(printf "%s" "$run_log" | head -c 800)' -- \
+    eval '[ "$(grep -cF " ventana: KESTRUNE-STUDIO $(project_version)" <<<"$run_log")" = 2 ] &&
+      [ "$(grep -cF " instalación: carpeta $chosen" <<<"$run_log")" = 2 ] &&
+      [ "$(grep -c " instalación: terminada$" <<<"$run_log")" = 2 ] &&
+      grep -qE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ventana: " <<<"$run_log"'
+  expect "the log grown past 256 KiB was set aside whole as kestrune_setup.old.log" -- \
+    eval '[ "$(sha256sum <"$(dirname "$(window_log)")/kestrune_setup.old.log")" = "$earlier_log" ]'
 }
 
 # Wine does not merge HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does
@@ -455,6 +471,11 @@ button "SALIR" action "Presionar" focusable placed' "$(reader)"
       eval 'printf "%s\n" "$said" | sed -n 2p | grep -q "^text \"No se pudo crear la carpeta\. .*\" readonly placed$" &&
         printf "%s\n" "$said" | sed -n 3p | grep -qx "button \"VOLVER\" action \"Presionar\" focusable,focused placed"'
   fi
+  # What support reads of that run: the folder, the exit code a silent run would give, the message.
+  expect "the window run's log has the failed install's folder, code and message" \
+    --why 'log: $(tail -n 5 "$(window_log)" 2>/dev/null)' -- \
+    eval 'grep -qF " instalación: carpeta Q:\nada" "$(window_log)" &&
+      grep -q " instalación: error 3: No se pudo crear la carpeta\. " "$(window_log)"'
 }
 
 # The installed program open during an upgrade and an uninstall in the window: the
@@ -735,7 +756,7 @@ run_setup() {
 }
 scenario_other_versions() {
   local version older newer
-  version="$(sed -n 's/^project(kestrune_installer VERSION \([0-9.]*\).*/\1/p' "$KESTRUNE_REPO/CMakeLists.txt")"
+  version="$(project_version)"
   older="$(other_version 1.0.9)"
   expect "this commit builds as 1.0.9 in a scratch clone" --why '$(tail -n 20 "$KESTRUNE_REPO/build/version-1.0.9.log")' -- \
     test -x "$older" || return 99
