@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "codec/image_digest.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/shell.h"
 #include "platform/system_library.h"
@@ -88,6 +90,16 @@ SelfCheck verify_signature(const std::wstring& path)
 }
 
 } // namespace
+
+#ifdef KESTRUNE_FAULT_INJECTION
+void hold_verdict_for_tests()
+{
+    const auto release = platform::environment_variable("KESTRUNE_TEST_SELF_CHECK_RELEASE");
+    while (release && !platform::path_exists(*release)) {
+        Sleep(50);
+    }
+}
+#endif
 
 Outcome verdict_of(const SelfCheck& check)
 {

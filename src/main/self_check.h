@@ -28,6 +28,13 @@ struct SelfCheck {
 // The check's verdict as an operation's outcome: a damaged file fails with its reason.
 [[nodiscard]] Outcome verdict_of(const SelfCheck& check);
 
+#ifdef KESTRUNE_FAULT_INJECTION
+// Test builds only: the window's verdict held back until the file named by
+// KESTRUNE_TEST_SELF_CHECK_RELEASE exists, so that a test presses INSTALAR before the
+// verdict is known, however quickly the machine reads the file.
+void hold_verdict_for_tests();
+#endif
+
 // The check run beside the window's start-up and its first frames, so it adds
 // nothing to the time before the first frame however large the carried program is;
 // an install or uninstall waits for its verdict (`result`), the frames only look
@@ -39,6 +46,9 @@ public:
               startup_mark("own file check begins");
               SelfCheck checked = check_own_file();
               startup_mark("own file check ends");
+#ifdef KESTRUNE_FAULT_INJECTION
+              hold_verdict_for_tests();
+#endif
               {
                   const std::lock_guard lock(mutex_);
                   result_ = std::move(checked);

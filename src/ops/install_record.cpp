@@ -63,15 +63,27 @@ std::optional<std::string> read_text(const RegistryKey& key, const char* name)
     return std::move(*text);
 }
 
-void delete_values(std::initializer_list<const char*> names)
+// A journal's values, its folder last and only once every other one has gone: the
+// folder is what a next run looks for, so whatever stays of a journal is finished
+// then, never left behind for good. What makes a journal one to complete (the
+// install's stage, the uninstall's decision) goes early: a journal a kill leaves
+// without it is undone, which changes nothing of a run that was done.
+void delete_values(std::initializer_list<const char*> names, const char* folder)
 {
     const auto key = RegistryKey::current_user().open_for_all_access(kInstallRecordKey);
     if (!key) {
         return;
     }
+    bool all_gone = true;
     for (const char* name : names) {
-        (void)key->delete_value(name);
+        if (auto deleted = key->delete_value(name); !deleted && !platform::is_absent(deleted.error())) {
+            all_gone = false;
+        }
     }
+    if (!all_gone) {
+        return;
+    }
+    (void)key->delete_value(folder);
     // A first install that was undone leaves no record key behind.
     InstallRecord::forget_key_when_empty();
 }
@@ -256,13 +268,15 @@ std::optional<RemovalJournal> InstallRecord::removal_journal()
 
 void InstallRecord::forget_install_journal()
 {
-    delete_values({kInstallingStage, kInstallingTo, kInstallingMade, kInstallingFresh, kInstallingReplaces,
-                   kInstallingReplacedMade});
+    delete_values({kInstallingStage, kInstallingMade, kInstallingFresh, kInstallingReplaces, kInstallingReplacedMade},
+                  kInstallingTo);
 }
 
 void InstallRecord::forget_removal_journal()
 {
-    delete_values({kRemovingFrom, kRemovingWhole, kRemovingDecided, kSteppedFrom, kSteppedTo, kRemovingMade});
+    // Where the running copy went, before the decision: a journal undone after a kill
+    // in between would move a copy whose uninstall was done back into its folder.
+    delete_values({kSteppedFrom, kSteppedTo, kRemovingDecided, kRemovingWhole, kRemovingMade}, kRemovingFrom);
 }
 
 std::expected<std::vector<std::string>, platform::OsError> InstallRecord::created_folders()

@@ -52,3 +52,8 @@ constexpr void note_call(const char*) noexcept {}
 // The same for the registry calls, which return their error.
 #define KESTRUNE_REG_CALL(name, ...) \
     (::kestrune::platform::injected_fault(#name) ? ::kestrune::platform::injected_error() : name(__VA_ARGS__))
+// The same for a call the wrapper cannot spell as `name(arguments)`: a function taken
+// from a DLL when first needed, or a COM object's method. `name` is what the faults
+// know it by, the rest the call itself.
+#define KESTRUNE_CALL_AS(failed, name, ...) \
+    (::kestrune::platform::injected_fault(#name) ? (failed) : (__VA_ARGS__))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/system_library.h"
 #include "platform/text.h"
@@ -145,6 +146,13 @@ bool poll_until(const std::function<bool()>& done, std::uint64_t wait_ms, unsign
 
 std::optional<std::string> process_user_sid()
 {
+#ifdef KESTRUNE_FAULT_INJECTION
+    // Test builds only: the account a test stages. No process under Wine is ever the
+    // system account, and its refusal must be seen from the command line on.
+    if (auto staged = environment_variable("KESTRUNE_TEST_USER_SID")) {
+        return staged;
+    }
+#endif
     HANDLE raw = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw) == FALSE) {
         return std::nullopt;

@@ -32,7 +32,9 @@ std::expected<std::string, OsError> known_folder(const KNOWNFOLDERID& id)
         return std::unexpected(OsError{ERROR_PROC_NOT_FOUND, "SHGetKnownFolderPath"});
     }
     UniqueCoTaskMemString path;
-    const HRESULT result = known_folder_path(id, KF_FLAG_DEFAULT, /*token: this user*/ nullptr, path.put());
+    const HRESULT result =
+        KESTRUNE_CALL_AS(HRESULT_FROM_WIN32(static_cast<DWORD>(injected_error())), SHGetKnownFolderPath,
+                         known_folder_path(id, KF_FLAG_DEFAULT, /*token: this user*/ nullptr, path.put()));
     if (FAILED(result) || !path) {
         return std::unexpected(OsError{static_cast<std::uint32_t>(HRESULT_CODE(result)), "SHGetKnownFolderPath"});
     }
@@ -53,7 +55,7 @@ std::expected<std::string, OsError> programs_folder()
 
 void notify_associations_changed() noexcept
 {
-    note_call("SHChangeNotify");
+    note_call("SHCNE_ASSOCCHANGED");
     if (const auto notify = shell_function<decltype(&SHChangeNotify)>("SHChangeNotify")) {
         notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, /*first item: none*/ nullptr, /*second item: none*/ nullptr);
     }

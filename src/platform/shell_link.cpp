@@ -35,9 +35,23 @@ std::expected<ComPtr<IShellLinkW>, OsError> new_link() noexcept
     return link;
 }
 
+// Each notice under its event's name, counted by the tests beside the calls.
+const char* notice_name(LONG event) noexcept
+{
+    switch (event) {
+    case SHCNE_CREATE:
+        return "SHCNE_CREATE";
+    case SHCNE_DELETE:
+        return "SHCNE_DELETE";
+    default:
+        return "SHCNE_UPDATEITEM";
+    }
+}
+
 // Tells Explorer (and Start's index) that an item appeared or went, so it shows at once.
 void notify_item(LONG event, const std::string& path) noexcept
 {
+    note_call(notice_name(event));
     if (const auto notify = system_function<decltype(&SHChangeNotify)>(L"shell32.dll", "SHChangeNotify")) {
         const std::wstring wide = to_utf16(path);
         notify(event, SHCNF_PATHW, wide.c_str(), /*second item: none*/ nullptr);
@@ -70,7 +84,10 @@ std::expected<void, OsError> save_shortcut(const std::string& link_path, const s
         return com_failure(result, "QueryInterface");
     }
     const bool existed = path_exists(link_path);
-    if (result = file->Save(to_utf16(link_path).c_str(), /*remember: the link is this file now*/ TRUE); FAILED(result)) {
+    const std::wstring wide_link = to_utf16(link_path);
+    if (result = KESTRUNE_CALL_AS(HRESULT_FROM_WIN32(static_cast<DWORD>(injected_error())), IPersistFile_Save,
+                                  file->Save(wide_link.c_str(), /*remember: the link is this file now*/ TRUE));
+        FAILED(result)) {
         return com_failure(result, "IPersistFile::Save");
     }
     notify_item(existed ? SHCNE_UPDATEITEM : SHCNE_CREATE, link_path);

@@ -51,8 +51,22 @@ folder="$profile\\AppData\\Local\\Mis Programas\\KESTRUNE STUDIO"
 mkdir -p "$C/users/Diseño Gráfico/AppData/Local/Packages/Microsoft.DesktopAppInstaller_8wekyb3d8bbwe/LocalState/DiagOutputDir"
 unix() { printf '%s' "$C/${1#C:\\}" | tr '\\' '/'; }
 
-echo "winget install --location, a profile folder with a space and an accent"
 line="\"C:\\kestrune-setup.exe\" $silent ${log_switch/<LOGPATH>/$log} ${location_switch/<INSTALLPATH>/$folder}"
+
+echo "run as the system account (winget's systemNotSupported), staged by the test build"
+# Wine's processes are never S-1-5-18: the test build takes the account from
+# KESTRUNE_TEST_USER_SID, so that the refusal is seen from the command line on.
+check_eq "the composed line run as the system account ends with 8" 8 "$(KESTRUNE_TEST_USER_SID=S-1-5-18 run_line "$line")"
+expect "the log says why" --why '$(cat "$(unix "$log")" 2>&1)' -- grep -q "error 8: " "$(unix "$log")"
+check_eq "as the system account no key of ours is made" "(absent) (absent) (absent) (absent)" \
+  "$(reg_dump "$PREFIX" "$RECORD") $(reg_dump "$PREFIX" "$ENTRY") $(reg_dump "$PREFIX" 'Software\Classes\KESTRUNE.STUDIO.File') $(reg_dump "$PREFIX" 'Software\Classes\.sid')"
+programs="$(unix "$profile\\AppData\\Local\\Mis Programas")"
+start_menu_entry="$(printf '%s\n' "$C"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/KESTRUNE-STUDIO.lnk)"
+expect "as the system account no folder and no Start menu entry is made" \
+  --why '$(ls -A "$(dirname "$programs")" "$start_menu_entry" 2>&1)' -- \
+  eval 'test ! -e "$programs" && test ! -e "$start_menu_entry"'
+
+echo "winget install --location, a profile folder with a space and an accent"
 echo "  line: $line"
 check_eq "the composed line installs (exit 0)" 0 "$(run_line "$line")"
 expect "the program is in the folder with the space and the accent" -- test -f "$(unix "$folder")/kestrune.exe"
@@ -92,6 +106,25 @@ recorded="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
 expect "it goes to the local application-data folder" --why "recorded: $recorded" -- \
   bash -c '[[ "$1" == *'"'"'\AppData\Local\Quorvel\kestrune_studio'"'"' ]]' _ "$recorded"
 check_eq "the detection rule finds it" "$version" "$(detected_version)"
+
+echo "what the manifest tells winget of the installer, against what it does"
+local_app_data="$(cd "$C" && WINEPREFIX="$PREFIX" "$WINE64" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')"
+check_eq "DefaultInstallLocation is the folder an install without a location went to" \
+  "$(python3 -c 'import sys; print(sys.argv[1].replace("%LOCALAPPDATA%", sys.argv[2]))' \
+    "$(manifest_value InstallationMetadata.DefaultInstallLocation)" "$local_app_data")" "$recorded"
+check_eq "Scope user: the entry and the record are this user's, none is the machine's" "user (absent) (absent)" \
+  "$(manifest_value Scope) $(reg_dump "$PREFIX" "$ENTRY" HKLM) $(reg_dump "$PREFIX" "$RECORD" HKLM)"
+check_eq "ElevationRequirement elevationProhibited: the installer never asks for elevation" \
+  'elevationProhibited requestedExecutionLevel level="asInvoker"' \
+  "$(manifest_value ElevationRequirement) $(grep -aoE 'requestedExecutionLevel level="[A-Za-z]+"' "$EXE" | sort -u)"
+# An exe installer gets only the manifest's switches from winget; an upgrade with
+# UpgradeBehavior install runs it over the install, silent with progress by default.
+with_progress="$(manifest_value InstallerSwitches.SilentWithProgress)"
+check_eq "InstallerType exe, UpgradeBehavior install: the line winget upgrades with ends with 0" "exe install 0" \
+  "$(manifest_value InstallerType) $(manifest_value UpgradeBehavior) $(run_line "\"C:\\kestrune-setup.exe\" $with_progress ${log_switch/<LOGPATH>/$log}")"
+entries() { reg_dump "$PREFIX" 'Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c '^"DisplayName"="KESTRUNE-STUDIO"$'; }
+check_eq "over the install, one Installed-apps entry and the same folder" "1 $recorded" \
+  "$(entries) $(reg_text "$PREFIX" "$RECORD" InstallDir)"
 
 echo "the unquoted log switch of older advice breaks on the space, and says so"
 check_eq "/LOG= unquoted with a space is refused as a bad argument (5)" 5 \

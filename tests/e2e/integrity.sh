@@ -100,10 +100,17 @@ WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
 WINEPREFIX="$PREFIX" timeout 60 wineserver -w >/dev/null 2>&1
 start_xvfb
 flipped "$EXE" "$(offset_of "$EXE" "$KESTRUNE_REPO/assets/image.png")" damaged-window >/dev/null
+cp "$BUILD/tests/windows/window_command.exe" "$C/window_command.exe"
+# The texts of the box's controls, read from another process of the prefix: any box
+# of the product's title would do for has_window, whatever it says.
+box_text() { WINEPREFIX="$PREFIX" timeout 60 "$WINE64" 'C:\window_command.exe' text KESTRUNE-STUDIO 2>/dev/null | tr -d '\r'; }
+box_says_damaged() { box_text | grep -qF "El instalador está dañado o incompleto. Descárguelo de nuevo."; }
 start_installer "$C/damaged-window.exe" "$PREFIX" "$WORK/window.log"
 if wait_until 60 has_window "KESTRUNE-STUDIO"; then
   pass "a message box comes up"
   box="$(window_by_title "KESTRUNE-STUDIO")"
+  expect "the box says: El instalador está dañado o incompleto. Descárguelo de nuevo." \
+    --why 'box: $(box_text | head -c 300)' -- wait_until 30 box_says_damaged
   screenshot integrity-damaged >/dev/null
   xdotool key --window "$box" Return 2>/dev/null
 else
@@ -114,6 +121,38 @@ end_session "$PREFIX"
 if grep -q "Damaged installer: " "$WORK/window.log"; then pass "standard error says why"; else fail "standard error says why" "$(cat "$WORK/window.log")"; fi
 if nothing_of_ours; then pass "the window run made nothing"
 else fail "the window run made nothing" "$(ls -d "$C/kt" 2>&1) | InstallDir: $(reg_text "$PREFIX" "$RECORD" InstallDir) | entry: $(reg_text "$PREFIX" "$ENTRY" DisplayName) | .sid: $(reg_text "$PREFIX" 'Software\Classes\.sid' @)"; fi
+
+echo "INSTALAR pressed before a damaged installer's verdict waits for it"
+# One byte appended: only the check sees it, the window and the install would work.
+# The test build holds the verdict back until the release file exists, so the press
+# comes first however quickly this machine reads the file.
+cp "$EXE" "$C/held.exe" && printf 'x' >>"$C/held.exe"
+anything_made() {
+  [ -n "$(reg_text "$PREFIX" "$RECORD" InstallDir)" ] || compgen -G "$C/users/*/AppData/Local/Quorvel" >/dev/null
+}
+export KESTRUNE_TEST_SELF_CHECK_RELEASE='C:\verdict.release'
+start_installer "$C/held.exe" "$PREFIX" "$WORK/held.log"
+unset KESTRUNE_TEST_SELF_CHECK_RELEASE
+if expect "the window of the held check reaches Configure" --why 'reader: $(reader | head -n 3); output: $(cat "$WORK/held.log")' -- \
+  eval 'wait_until 60 has_window "$TITLE" && wait_until 30 reader_shows "button \"COMENZAR\"" &&
+    reader --press COMENZAR >/dev/null && wait_screen "CONFIGURACIÓN" 20'; then
+  reader --press INSTALAR >/dev/null
+  expect "INSTALAR before the verdict makes no folder and no record while the verdict is held" \
+    --why 'InstallDir: $(reg_text "$PREFIX" "$RECORD" InstallDir); screen: $(reader | head -n 1)' -- eval '! wait_until 10 anything_made'
+fi
+touch "$C/verdict.release"
+if wait_until 60 has_window "KESTRUNE-STUDIO"; then
+  xdotool key --window "$(window_by_title "KESTRUNE-STUDIO")" Return 2>/dev/null
+fi
+check_eq "once the verdict is known, the box and exit 6" 6 "$(wait_exit "$WORK/held.log" 60)"
+end_session "$PREFIX"
+if nothing_of_ours && ! anything_made; then pass "the held run made nothing"
+else
+  fail "the held run made nothing" "InstallDir: $(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  # So that the signed cases start from a clean machine again.
+  installed="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
+  [ -n "$installed" ] && run "$installed\\kestrune_setup.exe" /S /UNINSTALL >/dev/null
+fi
 
 # The chain goes into the signature, as a release's would (its intermediates), so the
 # certificates themselves are checked too.

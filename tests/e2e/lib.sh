@@ -313,14 +313,14 @@ end_session() {
   return 0
 }
 
-# reg_dump PREFIX KEY: the whole key under HKCU as reg export writes it (values and
-# subkeys, UTF-8), "(absent)" when there is none. When reg itself fails for any other
-# reason it prints a text saying so and fails, so that no check of "nothing there"
-# or "as it was" can pass on a broken reg.
+# reg_dump PREFIX KEY [HIVE]: the whole key under HKCU (or HIVE) as reg export writes
+# it (values and subkeys, UTF-8), "(absent)" when there is none. When reg itself fails
+# for any other reason it prints a text saying so and fails, so that no check of
+# "nothing there" or "as it was" can pass on a broken reg.
 reg_dump() {
-  local prefix="$1" key="$2" out said
+  local prefix="$1" key="$2" hive="${3:-HKCU}" out said
   out="$(mktemp)"
-  if ! said="$(WINEPREFIX="$prefix" "$WINE64" reg export "HKCU\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y 2>&1)"; then
+  if ! said="$(WINEPREFIX="$prefix" "$WINE64" reg export "$hive\\$key" "$(WINEPREFIX="$prefix" winepath -w "$out" 2>/dev/null)" /y 2>&1)"; then
     rm -f "$out"
     case "$said" in
       *"Unable to find the specified registry key"*) echo "(absent)"; return 0 ;;

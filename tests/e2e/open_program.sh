@@ -42,12 +42,14 @@ end_program() {
 }
 # What an install is, to tell "as it was" from "done again with the same bytes": each
 # file of the folder and the Start menu entry by identity, size, time and contents,
-# and every key the install writes, whole.
+# and every key the install writes, whole. Fails when a key could not be read: two
+# failed reads say the same and would compare equal.
 install_state() {
   find "$DIR" "$C/users" \( -path "$DIR*" -o -name 'KESTRUNE-STUDIO.lnk' \) -printf '%p %i %s %T@\n' 2>&1 | sort
   find "$DIR" -type f -exec sha1sum {} + 2>&1 | sort
-  local key
-  for key in "$RECORD" "$ENTRY" 'Software\Classes'; do reg_dump "$PREFIX" "$key"; done
+  local key read=0
+  for key in "$RECORD" "$ENTRY" 'Software\Classes'; do reg_dump "$PREFIX" "$key" || read=1; done
+  return "$read"
 }
 whole() {
   [ -f "$DIR/kestrune.exe" ] && [ -f "$DIR/kestrune_setup.exe" ] &&
@@ -60,19 +62,20 @@ check_eq "a first install" 0 "$(run setup.exe /S "/D=$FOLDER")"
 expect "the program's window is up" -- open_program
 
 echo "upgrade and uninstall without /CLOSEAPPLICATIONS"
+# A failed read shows in the text and fails the checks below.
 before="$(install_state)"
 check_eq "an upgrade with the program open ends with 7" 7 "$(run setup.exe /S '/LOG=C:\up.log' "/D=$FOLDER")"
 expect "its log names the program, the processes and the folder" --why '$(cat "$C/up.log")' -- \
   grep -qF "instalación: error 7: KESTRUNE-STUDIO está abierto (1 proceso en $FOLDER)" "$C/up.log"
 expect "stderr says it too" --why '$(cat "$C/err.txt")' -- grep -q "KESTRUNE-STUDIO está abierto" "$C/err.txt"
 expect "the program is still running" -- program_running
-as_before() { diff <(printf '%s\n' "$before") <(install_state) | head -n 20; }
-expect "the install is as it was: files, times and keys" --why '$(as_before)' -- \
-  eval '[ "$before" = "$(install_state)" ]'
+# as_it_was: the install, read whole, is as before; NOW holds what was read.
+as_it_was() { NOW="$(install_state)" && [ "$before" = "$NOW" ]; }
+as_before() { diff <(printf '%s\n' "$before") <(printf '%s\n' "$NOW") | head -n 20; grep -F '(reg export' <<<"$NOW"; }
+expect "the install is as it was: files, times and keys" --why '$(as_before)' -- as_it_was
 check_eq "an uninstall with the program open ends with 7" 7 "$(run "$DIR/kestrune_setup.exe" /S /UNINSTALL)"
 expect "the program is still running after the uninstall" -- program_running
-expect "nothing was removed or touched: files, times and keys" --why '$(as_before)' -- \
-  eval '[ "$before" = "$(install_state)" ]'
+expect "nothing was removed or touched: files, times and keys" --why '$(as_before)' -- as_it_was
 
 echo "/CLOSEAPPLICATIONS"
 check_eq "an upgrade with /CLOSEAPPLICATIONS ends with 0" 0 \

@@ -116,6 +116,11 @@ scenario_install() {
   screenshot completed >/dev/null
   close_installer >/dev/null
   expect_installed "$chosen"
+  # The Desktop is the user's: a shortcut goes there only when ESCRITORIO asks for one.
+  local desktop="$PREFIX/drive_c/users/${USER:-$(id -un)}/Desktop"
+  expect "closed on Completed without ESCRITORIO, the install leaves no Desktop shortcut" \
+    --why 'desktop: $(ls -A "$desktop" 2>&1)' -- \
+    eval 'test -d "$desktop" && ! compgen -G "$PREFIX/drive_c/users/*/Desktop/kestrune.lnk" >/dev/null'
   # The next start proposes the recorded folder.
   rm -f "$(unix_path "$chosen")/kestrune.exe"
   expect "a second start, proposing the recorded folder, ends on Completed" --why 'step: $STEP' -- walk_to_completed
@@ -279,9 +284,10 @@ scenario_silent() {
   rm -f "$dl/kestrune-setup.exe"
   program="$(printf '%s' "$quiet" | sed -n 's/^"\([^"]*\)" .*/\1/p')"
   arguments="$(printf '%s' "$quiet" | sed -n 's/^"[^"]*" //p')"
+  # With the install's log appended, as a deployment tool adds its own.
   # shellcheck disable=SC2086 # the stored arguments, split as Windows splits them
   check_eq "the quiet uninstall string, run as stored, ends with 0" 0 \
-    "$(cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" "$program" $arguments >/dev/null 2>&1; echo $?)"
+    "$(cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" "$program" $arguments '/LOG=C:\silent.log' >/dev/null 2>&1; echo $?)"
   # The running copy stepped aside into a private temporary folder; the copy that
   # finishes the job deletes it, the folder and goes itself.
   leftovers() { find "$PREFIX/drive_c/users" -maxdepth 7 -name 'kestrune-*' 2>/dev/null; }
@@ -289,6 +295,11 @@ scenario_silent() {
   expect "the folder, the temporary folder and every copy of the installer are gone" --why 'left: $(leftovers)' -- \
     wait_until 30 no_leftovers
   expect_not_installed "$folder"
+  # /LOG= appends: the install's lines are still there, the uninstall's after them.
+  check_eq "one log for two runs keeps both runs' timestamped lines, in order" \
+    "$(printf '%s\n' "instalación: carpeta $folder" "instalación: terminada" "desinstalación: carpeta $folder" \
+      "desinstalación: terminada")" \
+    "$(tr -d '\r' <"$PREFIX/drive_c/silent.log" | sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} //')"
 
   # Run by a person (no /S), the help and a refused line are said in a box, which
   # the run waits for; the exit code is the same as a tool's.
@@ -530,7 +541,11 @@ scenario_program_open() {
 # it and C: fails as between two Windows volumes.
 second_drive() {
   SECOND_DRIVE="$(mktemp -d /dev/shm/kestrune-e2e-drive.XXXXXX)" || return 1
-  ln -s "$SECOND_DRIVE" "$PREFIX/dosdevices/h:"
+  ln -s "$SECOND_DRIVE" "$PREFIX/dosdevices/h:" || return 1
+  # A folder elsewhere on the prefix's own disk would be a second letter of one volume,
+  # where the rename succeeds: the two devices must differ.
+  local h c
+  h="$(stat -L -c %d "$PREFIX/dosdevices/h:")" && c="$(stat -L -c %d "$PREFIX/drive_c")" && [ "$h" != "$c" ]
 }
 # What is left on H: and in the user's temporary folders: the install's folders, the
 # copies of the installer stepped aside and their cleaners.
@@ -545,7 +560,9 @@ scenario_second_drive() {
   # machines with a small system disk are set up.
   local folder='H:\Apps\Kestrune' log='C:\second.log' quiet uninstall
   cp "$KESTRUNE_REPO/build/x64/tests/windows/launch_line.exe" "$PREFIX/drive_c/launch_line.exe"
-  expect "H: is a volume of its own" -- second_drive || return 99
+  expect "H: is a volume of its own" \
+    --why 'devices: H: $(stat -L -c %d "$PREFIX/dosdevices/h:" 2>&1), C: $(stat -L -c %d "$PREFIX/drive_c" 2>&1)' -- \
+    second_drive || return 99
   line_status() { # LINE: runs it exactly as written, as Settings and deployment tools do; its exit code
     printf '%s\n' "$1" >"$PREFIX/drive_c/line.txt"
     (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\launch_line.exe' 'C:\line.txt' >/dev/null 2>&1)
@@ -588,9 +605,16 @@ start_menu_entry() { printf '%s\n' "$PREFIX"/drive_c/users/*/AppData/Roaming/Mic
 desktop_shortcut() { printf '%s\n' "$PREFIX"/drive_c/users/*/Desktop/kestrune.lnk; }
 desktop_shortcut_saved() { test -s "$(desktop_shortcut)"; }
 entry_version() { reg_text "$PREFIX" "$ENTRY" DisplayVersion; }
-set_entry_version() {
-  WINEPREFIX="$PREFIX" "$WINE64" reg add "HKCU\\$ENTRY" /v DisplayVersion /t REG_SZ /d "$1" /f >/dev/null 2>&1
+# set_entry_version VERSION: the entry made to name VERSION, a checked step: a failed
+# write would leave the real version there, and the case after it would pass over that.
+write_entry_version() {
+  REG_SAID="$(WINEPREFIX="$PREFIX" "$WINE64" reg add "HKCU\\$ENTRY" /v DisplayVersion /t REG_SZ /d "$1" /f 2>&1)"
 }
+set_entry_version() { expect "the entry is made to name $1" --why 'reg add: $REG_SAID' -- write_entry_version "$1"; }
+# files_stamp FILE...: each file's contents and modification time to the nanosecond.
+# Whole seconds and sizes would not see a file written again: the same bytes within
+# the second, or another version's, whose files have the same lengths.
+files_stamp() { sha256sum "$@" 2>&1 && stat -c '%n %y' "$@" 2>&1; }
 # silent_run ARG...: the installer without a window, started with exactly that line
 # by a Windows program, so that the whole exit code is seen (a POSIX parent sees its
 # low 8 bits); its stderr in $LOG.
@@ -611,6 +635,8 @@ scenario_at_home() {
   entry="$(start_menu_entry)"
   check_eq "the Start menu entry starts the installed program" "$program" "$(lnk_field "$entry" 'Local path')"
   check_eq "the Start menu entry starts it in the install folder" "$folder" "$(lnk_field "$entry" 'Working directory')"
+  check_eq "the Start menu entry shows the program's first icon" "$program,0" \
+    "$(lnk_field "$entry" 'Icon location'),$(lnk_field "$entry" 'Icon index')"
   check_eq "\".sid\" lists the file type under OpenWithProgids" "hex(0):" \
     "$(reg_text "$PREFIX" 'Software\Classes\.sid\OpenWithProgids' KESTRUNE.STUDIO.File)"
   check_eq "the file type has the program's icon" "$program,0" \
@@ -627,11 +653,12 @@ scenario_at_home() {
 
   # An older installer (this one) over a newer install: nothing changes unless asked.
   set_entry_version 1.0.999
-  stamp="$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")"
+  stamp="$(files_stamp "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")" ||
+    fail "the files and the Start menu entry are read before the run" "$stamp"
   check_eq "a silent install over a newer version ends with 1638" 1638 "$(silent_run /S '/LOG=C:\versions.log')"
   check_eq "the newer version stays listed" 1.0.999 "$(entry_version)"
   check_eq "the files and the Start menu entry are untouched" "$stamp" \
-    "$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")"
+    "$(files_stamp "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe" "$entry")"
   # Started by the shell, so that its stderr is seen (the status then shows its low 8 bits).
   (cd "$PREFIX/drive_c" && WINEPREFIX="$PREFIX" timeout 120 "$WINE64" 'C:\kestrune-setup.exe' /S >/dev/null 2>"$LOG")
   expect "stderr names both versions" --why '$(cat "$LOG")' -- \
@@ -680,56 +707,159 @@ HANG_PROBE="$KESTRUNE_REPO/build/x64/tests/windows/hang_probe.exe"
 # probe_start OUT: asks the installer's window every quarter second whether it
 # answers (tests/windows/hang_probe.cpp), until probe_stop.
 probe_start() {
-  rm -f "$PREFIX/drive_c/probe.stop"
+  rm -f "$PREFIX/drive_c/probe.stop" "$1"
   (WINEPREFIX="$PREFIX" "$WINE64" 'C:\hang_probe.exe' "$TITLE" 'C:\probe.stop' >"$1" 2>&1) &
   PROBE_PID=$!
+  # Its first check made: a run timed from here on is watched whole.
+  wait_until 60 grep -qs '^check ' "$1"
 }
 probe_stop() {
   touch "$PREFIX/drive_c/probe.stop"
   wait_until 30 eval '! job_running "$PROBE_PID"'
   tr -d '\r' <"$1" | grep '^checks '
 }
-# answered SUMMARY: every check of the probe saw a window that answered within the
-# second and that Windows would not call hung, over at least MIN checks.
+# seconds_since EPOCHREALTIME: the seconds from then to now, to a tenth.
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }'; }
+# answered SUMMARY SECONDS: every check of the probe saw a window that answered within
+# the second and that Windows would not call hung, and the checks kept coming over a
+# run of SECONDS: at least 3/4 of one a quarter second (the answer's own time and a
+# loaded machine stretch each a little), 4 at the least. A probe that lost the window
+# or stopped early makes fewer.
 answered() {
-  local summary="$1" min="$2" checks hung slow
+  local summary="$1" min checks hung slow
+  min="$(awk -v s="$2" 'BEGIN { m = int(0.75 * s / 0.25); printf "%d\n", m < 4 ? 4 : m }')"
   read -r _ checks _ hung _ slow _ <<<"$summary"
   [ "${checks:-0}" -ge "$min" ] && [ "$hung" = 0 ] && [ "$slow" = 0 ]
 }
-progress_shown() { reader | grep -qE '"[0-9]+ %"'; }
+# watch_progress SECONDS: until the install leaves its Installing screen (or the
+# deadline), reads the bar as a reader does, again and again: its percentage in
+# PERCENTS, and in FILLS the white pixels of the bar's middle row on the screen just
+# after that reading (the bar's rectangle is the one the reader is given).
+progress_shown() { reader | grep -qE '^progressbar "INSTALANDO…" value "[0-9]+ %"'; }
+watch_progress() {
+  local deadline=$((SECONDS + $1)) tree p x y w h
+  PERCENTS=()
+  FILLS=()
+  WIDTHS=()
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    tree="$(reader --places)"
+    read -r p x y w h <<<"$(printf '%s\n' "$tree" |
+      sed -n 's/.* value "\([0-9]*\) %".* at \([0-9]*\) \([0-9]*\) \([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4 \5/p' | head -n1)"
+    if [ -n "$h" ]; then
+      FILLS+=("$(count_colour "$x" $((y + h / 2)) "$w" 1 255 255 255 40)")
+      PERCENTS+=("$p")
+      WIDTHS+=("$w")
+      [ "${#PERCENTS[@]}" = 1 ] && screenshot installing-progress >/dev/null
+    elif [ -n "$tree" ] && ! printf '%s\n' "$tree" | head -n1 | grep -qF -e '"CONFIGURACIÓN"' -e '"INSTALANDO'; then
+      return 0
+    fi
+  done
+  return 1
+}
+# climbing PERCENT...: the readings never go back, hold two values at least, and one
+# strictly between 0 and 90 (the unpacking under way, not only its start or its end).
+climbing() {
+  local p last=-1 values=0 between=no
+  for p in "$@"; do
+    [ "$p" -lt "$last" ] && return 1
+    [ "$p" -gt "$last" ] && values=$((values + 1))
+    [ "$p" -gt 0 ] && [ "$p" -lt 90 ] && between=yes
+    last="$p"
+  done
+  [ "$values" -ge 2 ] && [ "$between" = yes ]
+}
+# bar_widens: the bar's white fill, counted right after each reading, lies between the
+# widths that reading and the next one stand for (a few pixels either way for the
+# rounded ends; the fill is never narrower than its rounding), for two readings at
+# least, and grows from one to the next. WIDER says what was compared.
+bar_widens() {
+  local i lo hi checked=0 last=-1
+  WIDER=""
+  for ((i = 0; i + 1 < ${#PERCENTS[@]}; i++)); do
+    # The next reading must still show the bar: the fill was counted while it was up.
+    [ "${WIDTHS[i + 1]:-0}" -gt 0 ] || continue
+    lo=$((WIDTHS[i] * PERCENTS[i] / 100 - 4))
+    hi=$((WIDTHS[i] * PERCENTS[i + 1] / 100 + 20))
+    WIDER="$WIDER${WIDER:+, }${FILLS[i]} px at ${PERCENTS[i]}-${PERCENTS[i + 1]} % (want $lo to $hi)"
+    [ "${FILLS[i]}" -ge "$lo" ] && [ "${FILLS[i]}" -le "$hi" ] && [ "${FILLS[i]}" -gt "$last" ] || return 1
+    last="${FILLS[i]}"
+    checked=$((checked + 1))
+  done
+  [ "$checked" -ge 2 ] || { WIDER="${WIDER:-no reading} (too few readings with the bar after them)"; return 1; }
+}
+# fill_folder DIR: what a program writes into its folder over time, a cache of 100000
+# small files. The product's own folder goes whole, so the uninstall then runs for
+# seconds, long enough for a window that waits on it to be seen not answering.
+fill_folder() {
+  local d
+  for d in $(seq 100); do
+    mkdir -p "$1/cache/$d" && (cd "$1/cache/$d" && seq -f 'entrada-%g.dat' 1000 | xargs touch) || return 1
+  done
+}
 scenario_long_install() {
   cp "$HANG_PROBE" "$PREFIX/drive_c/hang_probe.exe"
   EXE="$SLOW_EXE"
   CARRIED_PROGRAM="$KESTRUNE_REPO/build/x64/slow_program/kestrune.exe"
-  local summary started folder
+  local summary started took folder
   STEP="first frame"
   expect "the 1 GB twin reaches INSTALAR" --why 'step: $STEP; output: $(output)' -- \
     eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20' || return 99
   probe_start "$WORK_DIR/install.probe"
-  started=$SECONDS
+  # A reader listening as the install runs hears the bar's value move.
+  reader --events 120000 --until 'event focus "ESCRITORIO"' >"$WORK_DIR/install.events" &
+  local listener=$!
   press INSTALAR
-  expect "a long install shows how far it is under INSTALANDO…" --why 'reader: $(reader | head -n 4)' -- \
-    wait_until 60 progress_shown
-  screenshot installing-progress >/dev/null
+  started=$EPOCHREALTIME
+  # Closed now, the install would be cut off halfway: once the bar shows, the caption's
+  # close button and Alt+F4 are tried beside the readings below; they must be ignored.
+  window_gone() { ! has_window "$TITLE"; }
+  rm -f "$WORK_DIR/close.tried"
+  (wait_until 60 progress_shown && close_by_title_bar "$SCREEN_W" && xdotool key alt+F4 &&
+    if on_screen "INSTALANDO…"; then echo during >"$WORK_DIR/close.tried"; else echo after >"$WORK_DIR/close.tried"; fi) &
+  local closer=$!
+  watch_progress 240
+  expect "a long install shows how far it is under INSTALANDO…: percentages that climb (${PERCENTS[*]})" \
+    --why 'reader: $(reader | head -n 4)' -- climbing "${PERCENTS[@]}"
+  expect "the bar under INSTALANDO… fills wider as the percentage climbs" \
+    --why '$WIDER; readings: ${PERCENTS[*]}; filled: ${FILLS[*]}' -- bar_widens
+  wait "$closer" 2>/dev/null
+  wait "$listener" 2>/dev/null
+  local heard
+  heard="$(sed -n 's/^event valuechange "INSTALANDO…" "\([0-9]*\) %"$/\1/p' "$WORK_DIR/install.events" | tr '\n' ' ')"
+  # The client reads the value when an event reaches it, and Wine hands a hook's events
+  # over late and not always in order: what must hold is that the bar's changes are
+  # announced, many times, with values that climb from one to another far apart.
+  # shellcheck disable=SC2086 # one number a reading
+  expect "a reader hears the progress bar's value change as it climbs ($heard)" \
+    --why 'events: $(grep -c . "$WORK_DIR/install.events") lines, $(grep -m3 valuechange "$WORK_DIR/install.events")' -- \
+    climbing $(printf '%s\n' $heard | sort -n | uniq)
+  expect "the caption's close button and Alt+F4 were tried during the install" \
+    --why 'tried: $(cat "$WORK_DIR/close.tried" 2>/dev/null || echo never)' -- grep -qx during "$WORK_DIR/close.tried"
+  expect "the window is still up after them" -- eval '! window_gone'
   expect "the long install ends on the Completed screen" --why 'output: $(output)' -- \
     wait_screen "¡INSTALACIÓN COMPLETADA!" 240
-  local took=$((SECONDS - started))
+  took="$(seconds_since "$started")"
   summary="$(probe_stop "$WORK_DIR/install.probe")"
   expect "the window answered every quarter second of the ${took} s install ($summary)" \
-    --why 'probe: $(tail -n 5 "$WORK_DIR/install.probe")' -- answered "$summary" 4
+    --why 'probe: $(tail -n 5 "$WORK_DIR/install.probe")' -- answered "$summary" "$took"
   folder="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
   expect_installed "$folder"
   press SALIR
   wait_exit "$LOG" 30 >/dev/null
 
+  expect "the program's folder holds the 100000 files it wrote" -- fill_folder "$(unix_path "$folder")"
   expect "the 1 GB twin reaches SÍ, ELIMINAR" --why 'output: $(output)' -- \
     eval 'launch && press DESINSTALAR && wait_screen "¿ELIMINAR APLICACIÓN?" 20' || return 99
   probe_start "$WORK_DIR/uninstall.probe"
   press "SÍ, ELIMINAR"
-  expect "the uninstall of the 1 GB program ends on SISTEMA LIMPIO" -- wait_screen "SISTEMA LIMPIO" 120
+  started=$EPOCHREALTIME
+  expect "the uninstall of the 1 GB program and its files ends on SISTEMA LIMPIO" -- wait_screen "SISTEMA LIMPIO" 240
+  took="$(seconds_since "$started")"
   summary="$(probe_stop "$WORK_DIR/uninstall.probe")"
-  expect "the window answered every quarter second of the uninstall ($summary)" \
-    --why 'probe: $(tail -n 5 "$WORK_DIR/uninstall.probe")' -- answered "$summary" 1
+  # Under a second, an uninstall run inside a frame would answer the probe in time.
+  expect "the uninstall runs for seconds (${took} s)" -- awk -v s="$took" 'BEGIN { exit !(s >= 2) }'
+  expect "the window answered every quarter second of the ${took} s uninstall ($summary)" \
+    --why 'probe: $(tail -n 5 "$WORK_DIR/uninstall.probe")' -- answered "$summary" "$took"
   expect_not_installed "$folder"
   press SALIR
   check_eq "SALIR after the uninstall ends with 0" 0 "$(wait_exit "$LOG" 30)"
@@ -772,22 +902,45 @@ scenario_other_versions() {
   check_eq "the entry names 1.0.11" 1.0.11 "$(entry_version)"
   local folder stamp
   folder="$(reg_text "$PREFIX" "$RECORD" InstallDir)"
-  stamp="$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")"
+  stamp="$(files_stamp "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")" ||
+    fail "1.0.11's files are read before the run" "$stamp"
   check_eq "this $version over 1.0.11 changes nothing and ends with 1638" 1638 "$(silent_run /S)"
   check_eq "1.0.11 stays listed" 1.0.11 "$(entry_version)"
   check_eq "1.0.11's files are untouched" "$stamp" \
-    "$(stat -c %Y.%s "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")"
+    "$(files_stamp "$(unix_path "$folder")/kestrune.exe" "$(unix_path "$folder")/kestrune_setup.exe")"
   expect "the window over 1.0.11 asks first, naming both versions" --why 'reader: $(reader | head -n 4); output: $(output)' -- \
     eval 'launch && press COMENZAR && wait_screen "CONFIGURACIÓN" 20 && press INSTALAR &&
       wait_screen "HAY UNA VERSIÓN MÁS NUEVA" 60 && reader_shows "Está instalada la versión 1.0.11; este instalador trae la $version."'
-  close_installer >/dev/null
+  # Ended by its own close, not by the session's end below, which would end a window
+  # that never closed as well.
+  check_eq "closed on the question, the window ends with 0" 0 "$(close_installer)"
   end_session "$PREFIX"
   check_eq "asked and closed, 1.0.11 stays" 1.0.11 "$(entry_version)"
   check_eq "/ALLOWDOWNGRADE takes $version back over 1.0.11" 0 "$(silent_run /S /ALLOWDOWNGRADE)"
   check_eq "the entry names $version again" "$version" "$(entry_version)"
   check_eq "the quiet uninstall ends with 0" 0 \
     "$(launch_line "$PREFIX" "$(reg_text "$PREFIX" "$ENTRY" QuietUninstallString)" "$LOG")"
-  expect "nothing of any version is left" -- wait_until 30 eval 'test ! -e "$(unix_path "$folder")"'
+  # What any version's install makes, each still there named: its folder, the Start
+  # menu entry, the record, the Installed-apps entry, the file type, the "Open with"
+  # entry and each extension's key; a key that cannot be read counts as left.
+  local extensions
+  extensions="$(sed -n 's/^set(KESTRUNE_FILE_EXTENSIONS \(.*\))$/\1/p' "$KESTRUNE_REPO/CMakeLists.txt")"
+  left_of_any_version() {
+    local classes name
+    [ -n "$extensions" ] || echo "(no extensions read from CMakeLists.txt)"
+    [ ! -e "$(unix_path "$folder")" ] || echo "the folder $folder"
+    [ ! -e "$(start_menu_entry)" ] || echo "the Start menu entry"
+    [ "$(reg_dump "$PREFIX" "$RECORD")" = "(absent)" ] || echo "the record $RECORD"
+    [ "$(reg_dump "$PREFIX" "$ENTRY")" = "(absent)" ] || echo "the entry $ENTRY"
+    classes="$(reg_dump "$PREFIX" 'Software\Classes')" || { echo "$classes"; return; }
+    for name in KESTRUNE.STUDIO.File 'Applications\kestrune.exe' $extensions; do
+      ! printf '%s\n' "$classes" | grep -qixF "[HKEY_CURRENT_USER\\Software\\Classes\\$name]" ||
+        echo "the key Software\\Classes\\$name"
+    done
+  }
+  nothing_of_any_version() { [ -z "$(left_of_any_version)" ]; }
+  expect "nothing of any version is left: folder, Start menu entry and keys" --why 'left: $(left_of_any_version)' -- \
+    wait_until 30 nothing_of_any_version
   rm -rf "$KESTRUNE_REPO/build/version-1.0.9" "$KESTRUNE_REPO/build/version-1.0.11"
 }
 

@@ -193,11 +193,15 @@ TEST_F(Flow, ALongInstallRunsBesideTheFramesAndTakesNoInput)
     gui.frame(app, ops); // the install handed over
     ASSERT_TRUE(ops.holding());
     ASSERT_TRUE(app.busy());
-    for (int i = 0; i < 5; ++i) {
-        gui.press_key(app, ops, ImGuiKey_Escape);
+    // The Installing screen offers nothing to act on (the uninstall's test below is the
+    // one whose screen has buttons that would act): whatever keys come, no other
+    // operation starts and the install is not handed over again.
+    for (const ImGuiKey key : {ImGuiKey_Escape, ImGuiKey_Enter, ImGuiKey_Space, ImGuiKey_Tab, ImGuiKey_Enter}) {
+        gui.press_key(app, ops, key);
         gui.frame(app, ops);
     }
     ASSERT_TRUE(is<Installing>(app.screen)) << screen_name(app.screen);
+    EXPECT_TRUE(ops.uninstalls.empty() && ops.launches.empty() && ops.exits == 0) << "an operation ran meanwhile";
     EXPECT_FALSE(std::get<Installing>(app.screen).progress) << "a bar before the install has run for a second";
     ops.clock_ms = kProgressAfterMs - 1;
     gui.frame(app, ops);

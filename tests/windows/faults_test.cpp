@@ -12,15 +12,18 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/installer_app.h"
 #include "base/product_files.h"
 #include "gzip_fixture.h"
+#include "machine_state.h"
 #include "ops/install.h"
 #include "ops/install_record.h"
 #include "ops/journal.h"
@@ -200,63 +203,6 @@ TEST_F(Faults, EveryFailingCallIsReportedAndLeaksNothing)
     }
 }
 
-// Everything an install or an uninstall may change, whole: each folder and file
-// under the test's folder (bytes included), the Start menu entry and where it points,
-// and every key the runs write, dumped with all its values and subkeys. Lines keyed
-// by what they describe, so that two states are compared and told apart line by line.
-using State = std::map<std::string, std::string>;
-
-void add_files(State& state, const std::string& folder, const std::string& shown)
-{
-    walk_tree(folder, [&](const std::string& path, const WIN32_FIND_DATAW& data) {
-        const std::string name = shown + path.substr(folder.size());
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            state[name] = "folder";
-            return;
-        }
-        const Bytes bytes = read_file(path);
-        std::uint64_t hash = 14695981039346656037ULL;
-        for (const unsigned char b : bytes) {
-            hash = (hash ^ b) * 1099511628211ULL;
-        }
-        state[name] = "file of " + std::to_string(bytes.size()) + " bytes, fnv " + std::to_string(hash) +
-                      ", attributes " + std::to_string(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-    });
-}
-
-State state_of(const std::string& base, const std::vector<std::string>& extensions)
-{
-    State state;
-    add_files(state, base, "<base>");
-    if (const auto programs = platform::programs_folder()) {
-        const std::string entry = *programs + "\\KESTRUNE-STUDIO.lnk";
-        const auto target = platform::shortcut_target(entry);
-        state["start menu entry"] = !exists(entry) ? "none" : target ? "to " + *target : "unreadable";
-    } else {
-        ADD_FAILURE() << "the Programs folder cannot be found";
-    }
-    std::vector<std::string> keys = {"Software\\Quorvel",
-                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel.kestrune_studio",
-                                     "Software\\Classes\\KESTRUNE.STUDIO.File", "Software\\Classes\\Applications"};
-    for (const std::string& e : extensions) {
-        keys.push_back("Software\\Classes\\" + e);
-    }
-    for (const std::string& key : keys) {
-        std::istringstream lines(reg_dump(key));
-        std::string line;
-        std::string current;
-        while (std::getline(lines, line)) {
-            if (line.starts_with("  ")) {
-                state["key " + current + " value" + line.substr(0, line.find(" type "))] = line;
-            } else {
-                current = line;
-                state["key " + line] = "key";
-            }
-        }
-    }
-    return state;
-}
-
 // `now` with `key` taken back to absent where `reference` has none and `now` has it
 // empty (no value, no subkey).
 State without_empty_key(const State& reference, State now, const std::string& key)
@@ -284,28 +230,56 @@ State tolerated(const State& before, State now)
     return without_empty_key(before, std::move(now), "Software\\Quorvel");
 }
 
-// The same for a run that succeeded despite the fault, against the fault-free run.
-// - The folders it notes as its own for the uninstall to take away may be fewer. A
-//   folder whose lookup failed is never claimed (it may be the user's), so it stays
-//   after an uninstall, empty, rather than a folder of the user's going.
-// - The entry's EstimatedSize may be smaller: a file whose size cannot be read counts
-//   nothing in a figure Settings only shows.
+// Whether `call` is one of `calls`.
+bool one_of(const std::string& call, std::initializer_list<const char*> calls)
+{
+    return std::ranges::any_of(calls, [&](const char* c) { return call == c; });
+}
+
+// The values a run's journal is made of, as `state` has them.
+std::vector<std::string> journal_values(const State& state)
+{
+    const std::string value = "key Software\\Quorvel\\kestrune_studio value  \"";
+    std::vector<std::string> found;
+    for (const auto& [what, line] : state) {
+        if (what.starts_with(value + "Installing") || what.starts_with(value + "Removing") ||
+            what.starts_with(value + "SteppedAside")) {
+            found.push_back(what);
+        }
+    }
+    return found;
+}
+
+// The same for a run that succeeded despite a fault in `failed`, against the
+// fault-free run. Each difference is taken back only after a fault in a call that
+// explains it: the same difference after a fault anywhere else is a step the run
+// skipped for no reason.
+// - The folders it notes as its own for the uninstall to take away may be only the
+//   innermost ones, after a failed lookup (CreateFileW, GetFileInformationByHandle).
+//   A folder whose lookup failed is never claimed (it may be the user's), nor one
+//   outside it, so it stays after an uninstall, empty, rather than a folder of the
+//   user's going.
+// - The entry's EstimatedSize may count one of the two files only, after a failed
+//   read of the other's size (the same calls): a file whose size cannot be read
+//   counts nothing in a figure Settings only shows.
 // - The record's key may stay, empty, when deleting it is what failed: an uninstall
 //   passes over that failure (nothing in the key names the install any more). So may
 //   "Software\Classes\Applications", the key Windows keeps every program's entry in,
 //   and an extension's key (with its empty OpenWithProgids) whose emptiness could not
 //   be read: it is kept rather than risk another program's values in it.
-// - Values of the run's journal may stay, when deleting them is what failed: the run
-//   is whole, and a next run takes a journal with its folder noted as a killed run's
-//   (finished, which writes the same again) and passes over one without. The
-//   record's key then stays with them.
 // - A file of a leftover name (the earlier version kept aside, a partial write) may
 //   stay, when deleting it is what failed: every run that removes the product's
 //   files removes those names too.
 // - A value or key of the file type (its own, each extension's, the program's under
-//   Applications) may be missing or as it was before the run, never anything else: a
+//   Applications) may be missing or as it was before the run, never anything else,
+//   after a failed file-type write (RegOpenKeyExW, RegCreateKeyExW, RegSetValueExW): a
 //   file-type write that fails is passed over, and the install is whole without it.
-State tolerated_success(const State& before, const State& whole, State now)
+// - The Start menu entry may be missing, after a failed lookup of the Programs folder
+//   or save of the entry: the program works without it, so a Start menu that refuses
+//   it does not undo the install. One an uninstall leaves is never taken back.
+// Values of the run's journal are none of these: whatever the run leaves of its
+// journal, the next run finishes and takes away.
+State tolerated_success(const State& before, const State& whole, State now, const std::string& failed)
 {
     now = without_empty_key(whole, std::move(now), "Software\\Classes\\Applications");
     for (const auto& [what, line] : State(now)) {
@@ -325,12 +299,6 @@ State tolerated_success(const State& before, const State& whole, State now)
             }
         }
     }
-    std::erase_if(now, [&](const auto& line) {
-        const std::string value = "key Software\\Quorvel\\kestrune_studio value  \"";
-        return !whole.contains(line.first) &&
-               (line.first.starts_with(value + "Installing") || line.first.starts_with(value + "Removing") ||
-                line.first.starts_with(value + "SteppedAside"));
-    });
     now = without_empty_key(whole, std::move(now), "Software\\Quorvel\\kestrune_studio");
     std::erase_if(now, [&](const auto& line) {
         return !whole.contains(line.first) && std::ranges::any_of(kLeftoverFiles, [&](const char* name) {
@@ -340,35 +308,54 @@ State tolerated_success(const State& before, const State& whole, State now)
     const auto file_type = [](const std::string& what) {
         return what.starts_with("key Software\\Classes\\");
     };
-    for (const auto& [what, line] : whole) {
-        if (file_type(what) && !now.contains(what)) {
-            now[what] = line; // missing
-        }
-    }
-    for (auto line = now.begin(); line != now.end();) {
-        const auto expected = whole.find(line->first);
-        if (!file_type(line->first)) {
-            ++line;
-        } else if (line->first.ends_with(" (absent)") &&
-                   whole.contains(line->first.substr(0, line->first.size() - std::string(" (absent)").size()))) {
-            line = now.erase(line); // the key missing, filled above
-        } else {
-            const auto earlier = before.find(line->first);
-            if (expected != whole.end() && expected->second != line->second && earlier != before.end() &&
-                earlier->second == line->second) {
-                line->second = expected->second; // as it was before the run
+    if (one_of(failed, {"RegOpenKeyExW", "RegCreateKeyExW", "RegSetValueExW"})) {
+        for (const auto& [what, line] : whole) {
+            if (file_type(what) && !now.contains(what)) {
+                now[what] = line; // missing
             }
-            ++line;
+        }
+        for (auto line = now.begin(); line != now.end();) {
+            const auto expected = whole.find(line->first);
+            if (!file_type(line->first)) {
+                ++line;
+            } else if (line->first.ends_with(" (absent)") &&
+                       whole.contains(line->first.substr(0, line->first.size() - std::string(" (absent)").size()))) {
+                line = now.erase(line); // the key missing, filled above
+            } else {
+                const auto earlier = before.find(line->first);
+                if (expected != whole.end() && expected->second != line->second && earlier != before.end() &&
+                    earlier->second == line->second) {
+                    line->second = expected->second; // as it was before the run
+                }
+                ++line;
+            }
         }
     }
+    if (one_of(failed, {"SHGetKnownFolderPath", "IPersistFile_Save"})) {
+        const auto entry = now.find("start menu entry");
+        if (entry != now.end() && entry->second == "none" && whole.contains(entry->first)) {
+            entry->second = whole.at(entry->first);
+        }
+    }
+    const bool lookup_failed = one_of(failed, {"CreateFileW", "GetFileInformationByHandle"});
+    const auto bytes_of = [&](const char* name) -> std::uint64_t {
+        for (const auto& [what, line] : whole) {
+            if (what.ends_with(std::string("\\") + name) && line.starts_with("file of ")) {
+                return std::stoull(line.substr(std::string("file of ").size()));
+            }
+        }
+        return 0;
+    };
+    const auto in_kib = [](std::uint64_t bytes) { return static_cast<unsigned>((bytes + 1023) / 1024); };
     for (const auto& [what, line] : whole) {
-        if (what.ends_with("value  \"EstimatedSize\"") && now.contains(what)) {
+        if (lookup_failed && what.ends_with("value  \"EstimatedSize\"") && now.contains(what)) {
             const auto kilobytes = [](const std::string& text) {
                 unsigned b0 = 0, b1 = 0, b2 = 0, b3 = 0;
                 std::sscanf(text.c_str() + text.find(": ") + 2, "%x %x %x %x", &b0, &b1, &b2, &b3);
                 return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
             };
-            if (kilobytes(now[what]) <= kilobytes(line)) {
+            const unsigned counted = kilobytes(now[what]);
+            if (counted == in_kib(bytes_of(kProgramFileName)) || counted == in_kib(bytes_of(kSetupCopyName))) {
                 now[what] = line;
             }
         }
@@ -391,32 +378,32 @@ State tolerated_success(const State& before, const State& whole, State now)
     };
     const auto expected = noted(whole);
     const auto seen = noted(now);
-    if (expected && (!seen || std::ranges::includes(expected->second, seen->second))) {
+    // A failed lookup ends the walk outwards from the install folder: what is noted
+    // then is the fault-free run's list from one folder inwards.
+    const auto innermost = [&] {
+        if (!seen) {
+            return true;
+        }
+        if (seen->second.empty()) {
+            return false;
+        }
+        const std::string outermost = *std::ranges::min_element(
+            seen->second, [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        std::set<std::string> inside;
+        for (const std::string& folder : expected->second) {
+            if (folder == outermost || folder.starts_with(outermost + "\\")) {
+                inside.insert(folder);
+            }
+        }
+        return inside == seen->second;
+    };
+    if (expected && lookup_failed && innermost()) {
         if (seen) {
             now.erase(seen->first);
         }
         now[expected->first] = whole.at(expected->first);
     }
     return now;
-}
-
-// The lines two states differ in, for a failure's message.
-std::string differences(const State& expected, const State& now)
-{
-    std::string out;
-    for (const auto& [what, text] : expected) {
-        if (const auto found = now.find(what); found == now.end()) {
-            out += "\n  gone:    " + what + " = " + text;
-        } else if (found->second != text) {
-            out += "\n  changed: " + what + " = " + text + " -> " + found->second;
-        }
-    }
-    for (const auto& [what, text] : now) {
-        if (!expected.contains(what)) {
-            out += "\n  new:     " + what + " = " + text;
-        }
-    }
-    return out;
 }
 
 // A run that fails, at any use of any wrapped call, changes nothing: an upgrade
@@ -435,11 +422,20 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
         if (const auto programs = platform::programs_folder()) {
             DeleteFileW(platform::to_utf16(*programs + "\\KESTRUNE-STUDIO.lnk").c_str());
         }
+        if (const auto desktop = platform::desktop_folder()) {
+            DeleteFileW(platform::to_utf16(*desktop + "\\kestrune.lnk").c_str());
+        }
         (void)platform::remove_tree(base);
     };
     const auto install_earlier = [&] {
         clean();
         ASSERT_TRUE(perform_install(folder, gzip_member(earlier), extensions).has_value());
+        // With the Desktop shortcut the Completed screen saves, as the shell's link
+        // object saves it where PowerShell runs no script: the uninstall takes it away.
+        const auto desktop = platform::desktop_folder();
+        ASSERT_TRUE(desktop.has_value());
+        const auto saved = platform::save_shortcut(*desktop + "\\kestrune.lnk", folder + "\\kestrune.exe", folder);
+        ASSERT_TRUE(saved.has_value());
     };
     struct Run {
         const char* name;
@@ -465,6 +461,8 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
             uses[call] = platform::calls_since_reset(call);
         }
         const State whole = state_of(base, extensions);
+        EXPECT_TRUE(journal_values(whole).empty())
+            << r.name << " without a fault left its journal: " << journal_values(whole).front();
         for (const char* call : kCalls) {
             for (int skip = 0; skip < uses[call]; ++skip) {
                 SCOPED_TRACE(std::string(r.name) + ", " + call + " #" + std::to_string(skip + 1) + " of " +
@@ -484,9 +482,10 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
                 if (outcome) {
                     ++succeeded_runs;
                     State settled = now;
-                    if (tolerated_success(before, whole, now) != whole) {
-                        // What another process held at the moment stays noted in the
-                        // journal, and the next run finishes it: as the next run does.
+                    if (tolerated_success(before, whole, now, call) != whole) {
+                        // What another process held at the moment, or a journal value
+                        // whose deletion failed, stays noted in the journal, and the next
+                        // run finishes it and takes the journal away: as the next run does.
                         if (const auto removal = InstallRecord::removal_journal()) {
                             finish_interrupted_removal(*removal, extensions);
                         }
@@ -496,11 +495,11 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
                         settled = state_of(base, extensions);
                         ++finished_by_next_run;
                     }
-                    EXPECT_TRUE(tolerated_success(before, whole, settled) == whole)
+                    EXPECT_TRUE(tolerated_success(before, whole, settled, call) == whole)
                         << "a run that succeeded left another state than a run without a fault, also once the next "
                            "run finished its journal:"
-                        << differences(whole, tolerated_success(before, whole, settled))
-                        << "\nas the run left it:" << differences(whole, tolerated_success(before, whole, now));
+                        << differences(whole, tolerated_success(before, whole, settled, call))
+                        << "\nas the run left it:" << differences(whole, tolerated_success(before, whole, now, call));
                 } else {
                     ++failed_runs;
                     EXPECT_TRUE(tolerated(before, now) == before)
@@ -518,6 +517,7 @@ TEST_F(Faults, AFailedRunLeavesEverythingAsItWas)
     }
     EXPECT_GT(failed_runs, 50) << "too few faults ended a run for this test to mean anything";
     EXPECT_GT(succeeded_runs, 0) << "no fault was harmless: the success branch was never compared";
+    EXPECT_GT(finished_by_next_run, 0) << "no run left its journal: what the next run finishes was never compared";
     std::printf("failed runs %d, succeeded runs %d (%d finished by the next run)\n", failed_runs, succeeded_runs,
                 finished_by_next_run);
     for (const char* call : {"RegOpenKeyExW", "RegDeleteTreeW", "RegDeleteValueW", "MoveFileExW", "WriteFile"}) {

@@ -218,7 +218,7 @@ TEST_F(Install, EachRunTellsTheShellOnceThatTheFileTypesChanged)
     for (const Case& c : cases) {
         platform::reset_call_tally();
         EXPECT_TRUE(c.run()) << c.name;
-        EXPECT_EQ(platform::calls_since_reset("SHChangeNotify"), 1) << c.name;
+        EXPECT_EQ(platform::calls_since_reset("SHCNE_ASSOCCHANGED"), 1) << c.name;
     }
 }
 

@@ -1,13 +1,21 @@
 // The uninstall against the real registry and files of a throwaway prefix.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/installer_app.h"
 #include "gzip_fixture.h"
+#include "machine_state.h"
 #include "ops/install.h"
 #include "ops/uninstall.h"
+#include "platform/faults.h"
 #include "platform/os_error.h"
+#include "platform/processes.h"
+#include "platform/self_removal.h"
 #include "platform/shell.h"
 #include "platform/shell_link.h"
 #include "win_test_support.h"
@@ -218,6 +226,7 @@ TEST_F(Uninstall, ADamagedRecordSaysWhatIsWrongWithIt)
     };
     for (const Case& c : cases) {
         reg_set_text(kRecord, "InstallDir", c.recorded);
+        const State before = state_of(base, extensions);
         const auto result = perform_uninstall(extensions, "");
         ASSERT_FALSE(result.has_value()) << platform::to_utf8(c.recorded);
         EXPECT_EQ(result.error().step, Step::damaged_record);
@@ -228,6 +237,10 @@ TEST_F(Uninstall, ADamagedRecordSaysWhatIsWrongWithIt)
         EXPECT_TRUE(exists(base + "\\dañado\\kestrune.exe")) << "nothing goes";
         EXPECT_EQ(reg_text(kClasses + "KESTRUNE.STUDIO.File\\shell\\open\\command", ""),
                   "\"" + base + "\\dañado\\kestrune.exe\" \"%1\"");
+        // Nothing at all: every file (the copy and the Desktop shortcut too), the entry,
+        // each extension, the record and the Start menu entry as they were.
+        const State after = state_of(base, extensions);
+        EXPECT_TRUE(after == before) << "the refused uninstall changed:" << differences(before, after);
     }
 }
 
@@ -288,19 +301,45 @@ TEST_F(Uninstall, ExtensionKeysOfOtherProgramsSurvive)
     EXPECT_FALSE(reg_key_exists(kClasses + "Applications\\kestrune.exe"));
 }
 
+// Start lists the entry, and drops it, as soon as the shell is told.
 TEST_F(Uninstall, TheStartMenuEntryStartsTheProgramAndGoesWithIt)
 {
     const std::string folder = base + "\\Men\xC3\xBA Inicio\\KS";
+    platform::reset_call_tally();
     install_into(folder);
+    EXPECT_EQ(platform::calls_since_reset("SHCNE_CREATE"), 1) << "the shell is told of the new entry";
     const auto target = platform::shortcut_target(start_menu_entry());
     ASSERT_TRUE(target.has_value()) << "no Start menu entry after the install";
     EXPECT_EQ(*target, folder + "\\kestrune.exe");
     // A reinstall keeps it at the same path (a pin to it stays).
     install_into(folder);
     EXPECT_EQ(platform::shortcut_target(start_menu_entry()).value_or(""), folder + "\\kestrune.exe");
+    platform::reset_call_tally();
     ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+    EXPECT_EQ(platform::calls_since_reset("SHCNE_DELETE"), 1) << "the shell is told the entry went";
     EXPECT_FALSE(exists(start_menu_entry()));
     expect_file_type_gone();
+}
+
+// Applications holds every program's "Open with" record: the key goes with ours only
+// when no other program's is left in it.
+TEST_F(Uninstall, TheApplicationsKeyGoesOnlyWhenOursWasTheLastInIt)
+{
+    const std::string applications = kClasses + "Applications";
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "beside another program's record" : "ours alone");
+        reg_delete_tree(applications);
+        if (another) {
+            reg_set_text(applications + "\\otro.exe", "FriendlyAppName", L"Otro");
+        }
+        install_into(base + "\\Apps");
+        ASSERT_TRUE(reg_key_exists(applications + "\\kestrune.exe"));
+        ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
+        EXPECT_FALSE(reg_key_exists(applications + "\\kestrune.exe"));
+        EXPECT_EQ(reg_key_exists(applications), another);
+        EXPECT_EQ(reg_text(applications + "\\otro.exe", "FriendlyAppName"), another ? "Otro" : "<missing>");
+    }
+    reg_delete_tree(applications);
 }
 
 TEST_F(Uninstall, AStartMenuEntryPointedElsewhereStays)
@@ -314,6 +353,92 @@ TEST_F(Uninstall, AStartMenuEntryPointedElsewhereStays)
     ASSERT_TRUE(perform_uninstall(extensions, "").has_value());
     EXPECT_EQ(platform::shortcut_target(start_menu_entry()).value_or("<gone>"), theirs);
     DeleteFileW(platform::to_utf16(start_menu_entry()).c_str());
+}
+
+// A folder's access list as the system reads it back: "protected" when it takes
+// nothing from its parent, then each entry as "allow|deny MASK flags FLAGS SID".
+std::string access_list(const std::string& path)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = GetNamedSecurityInfoW(platform::to_utf16(path).c_str(), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS) {
+        return "GetNamedSecurityInfoW failed with " + std::to_string(read);
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    std::string out = (control & SE_DACL_PROTECTED) != 0 ? "protected" : "inheriting";
+    if (list == nullptr) {
+        out += ", no list (everyone)";
+    }
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+        void* ace = nullptr;
+        const auto* header = GetAce(list, i, &ace) != FALSE ? static_cast<const ACE_HEADER*>(ace) : nullptr;
+        if (header == nullptr || (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE)) {
+            out += ", entry of type " + std::to_string(header != nullptr ? header->AceType : -1);
+            continue;
+        }
+        // Allowed and denied entries have the same layout.
+        auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        char text[64];
+        std::snprintf(text, sizeof text, ", %s 0x%lx flags 0x%x ", header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "deny",
+                      static_cast<unsigned long>(entry->Mask), static_cast<unsigned>(header->AceFlags));
+        out += text;
+        LPWSTR sid = nullptr;
+        if (ConvertSidToStringSidW(&entry->SidStart, &sid) != FALSE) {
+            out += platform::to_utf8(sid);
+            LocalFree(sid);
+        }
+    }
+    LocalFree(descriptor);
+    return out;
+}
+
+// The running uninstaller's file waits in a folder made where every user may write
+// (the temporary folder, a volume's root): only this user may reach into it, so no
+// one else can swap the file the cleaner is copied from.
+TEST(StepAside, ThePrivateFolderIsThisUsersAlone)
+{
+    const std::string user = platform::process_user_sid().value_or("(no user)");
+    // Full control, for the files and folders in it too, and nothing inherited.
+    const std::string wanted = "protected, allow 0x1f01ff flags 0x3 " + user;
+    wchar_t own[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, own, MAX_PATH), 0U);
+    const std::string program = platform::to_utf8(own);
+    const std::string beside = program.substr(0, program.find_last_of('\\'));
+    // A temporary folder on this program's own volume, so that it steps aside there
+    // (from another volume it would go to this volume's root).
+    const std::string temp = beside + "\\aside-" + std::to_string(GetTickCount64());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        platform::to_utf16("D:P(A;OICI;FA;;;" + user + ")").c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    ASSERT_TRUE(CreateDirectoryW(platform::to_utf16(temp).c_str(), nullptr)) << temp;
+    // The control: a folder made here with that same list, read back the same way.
+    const std::string control = temp + "\\control";
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    CreateDirectoryW(platform::to_utf16(control).c_str(), &attributes);
+    LocalFree(descriptor);
+    wchar_t tmp_before[MAX_PATH] = {};
+    const bool had_tmp = GetEnvironmentVariableW(L"TMP", tmp_before, MAX_PATH) > 0;
+    SetEnvironmentVariableW(L"TMP", platform::to_utf16(temp).c_str());
+
+    const auto aside = platform::plan_step_aside(beside);
+    const std::string kept = access_list(control);
+    const std::string made = aside ? access_list(aside->folder) : "no private folder";
+    if (aside) {
+        RemoveDirectoryW(platform::to_utf16(aside->folder).c_str());
+    }
+    RemoveDirectoryW(platform::to_utf16(control).c_str());
+    RemoveDirectoryW(platform::to_utf16(temp).c_str());
+    SetEnvironmentVariableW(L"TMP", had_tmp ? tmp_before : nullptr);
+    if (kept != wanted) {
+        GTEST_SKIP() << "this Wine does not keep a folder's own access list here: " << kept;
+    }
+    ASSERT_TRUE(aside.has_value()) << "no private folder was made";
+    EXPECT_TRUE(aside->folder.starts_with(temp + "\\kestrune-")) << aside->folder;
+    EXPECT_EQ(made, wanted) << aside->folder;
 }
 
 TEST_F(Uninstall, WithoutUserProfileTheShortcutIsSkipped)
