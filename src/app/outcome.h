@@ -34,6 +34,7 @@ enum class Step : std::uint8_t {
     program_open,        // the installed program is running (folder, count)
     newer_installed,     // a newer version is installed (detail: its version); nothing changed
     damaged_installer,   // the installer's own file is not the one built (detail: why); nothing changed
+    no_room,             // the volume has less room than the install writes (needed, available); nothing changed
 };
 
 // Why a folder text can never be an install folder (folder_refused: the one given;
@@ -55,6 +56,8 @@ struct Failure {
     std::string message;        // the text the user reads, set where the failure leaves the operations
     std::string folder;         // program_open: the folder it runs from; drive_root: the folder refused
     std::optional<FolderRefusal> refusal = std::nullopt; // folder_refused, damaged_record: why the folder can be none
+    std::uint64_t needed = 0;    // no_room: the bytes the install would write
+    std::uint64_t available = 0; // no_room: the bytes this user may still write there
 };
 
 using Outcome = std::expected<void, Failure>;

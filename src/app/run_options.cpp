@@ -198,6 +198,8 @@ int exit_code_for(const Failure& failure, bool uninstall) noexcept
         return kExitNewerInstalled;
     case Step::damaged_installer:
         return kExitDamagedInstaller;
+    case Step::no_room:
+        return kExitDiskFull;
     default:
         break;
     }

@@ -132,6 +132,13 @@ std::string failure_text(const Failure& failure)
     case Step::newer_installed:
         return "Ya está instalada la versión " + failure.detail + " de KESTRUNE-STUDIO, más nueva que la de este "
                "instalador (" + product::kVersion + "), así que no se cambió nada.";
+    case Step::no_room: {
+        // Whole megabytes as Explorer rounds them: what is needed up, what is free down.
+        constexpr std::uint64_t kMegabyte = 1024 * 1024;
+        return "No hay espacio suficiente en el disco para instalar KESTRUNE-STUDIO en " + failure.folder +
+               ": se necesitan " + std::to_string((failure.needed + kMegabyte - 1) / kMegabyte) + " MB y hay " +
+               std::to_string(failure.available / kMegabyte) + " MB libres. No se cambió nada.";
+    }
     case Step::damaged_installer:
         return failure.detail.empty() ? std::string(kDamagedInstaller)
                                       : std::string(kDamagedInstaller) + " (" + failure.detail + ")";

@@ -486,6 +486,25 @@ Outcome write_install_records(const InstallFolder& folder, std::span<const std::
     return {};
 }
 
+Outcome require_room(const InstallFolder& folder, std::span<const unsigned char> payload)
+{
+    std::uint64_t needed = stated_length(payload);
+    const std::string setup_copy = folder.file(kSetupCopyName);
+    if (const auto running = platform::own_executable_path(); running && !runs_from(running, setup_copy)) {
+        if (const auto size = platform::file_size(*running)) {
+            needed += *size;
+        }
+    }
+    const auto available = platform::space_available(folder.path());
+    if (!available || *available >= needed) {
+        return {};
+    }
+    Failure full{Step::no_room, std::nullopt, {}, 0, {}, folder.path()};
+    full.needed = needed;
+    full.available = *available;
+    return std::unexpected(std::move(full));
+}
+
 Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
                      std::span<const std::string> file_extensions, InstallProgress* progress)
 {

@@ -38,6 +38,14 @@ enum class Downgrade : bool { refused, allowed };
                                       unsigned long lock_wait = kSetupLockWait,
                                       Downgrade downgrade = Downgrade::refused, InstallProgress* progress = nullptr);
 
+// Whether the volume of `folder` has room for what the install writes: the program
+// (its size as the member's trailer states it) and, unless the installer runs from
+// that very copy, the installer's copy beside it, each written whole before the files
+// it replaces go (an upgrade's earlier files stay until the end). Step::no_room with
+// both figures when not; a volume that cannot tell is taken as having room, and a disk
+// that fills meanwhile is still undone whole.
+[[nodiscard]] Outcome require_room(const InstallFolder& folder, std::span<const unsigned char> payload);
+
 // The install itself, for a caller that holds the setup lock.
 [[nodiscard]] Outcome install_into(const InstallFolder& folder, std::span<const unsigned char> payload,
                                    std::span<const std::string> file_extensions, InstallProgress* progress = nullptr);

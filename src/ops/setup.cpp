@@ -69,6 +69,11 @@ Outcome perform_install(std::string_view install_dir, std::span<const unsigned c
     if (Outcome closed = require_program_closed(*folder); !closed) {
         return explained(std::move(closed.error()));
     }
+    // Before anything is written: an install that cannot fit would fill the disk first
+    // and only then be undone, with no word of how much it needs.
+    if (Outcome room = require_room(*folder, payload); !room) {
+        return explained(std::move(room.error()));
+    }
     if (Outcome installed = install_into(*folder, payload, file_extensions, progress); !installed) {
         return explained(std::move(installed.error()));
     }

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include "base/try.h"
+#include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/path_rules.h"
 #include "platform/system_path.h"
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kestrune::platform {
 
@@ -126,6 +128,33 @@ std::expected<std::uint64_t, OsError> file_size(std::string_view path)
 {
     const auto info = KESTRUNE_TRY(file_information(path));
     return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+std::expected<std::uint64_t, OsError> space_available(std::string_view path)
+{
+#ifdef KESTRUNE_FAULT_INJECTION
+    // Test builds only: room a test claims, so that a disk filling during the run (the
+    // rollback's case) can be staged on a disk that is small from the start.
+    if (const auto claimed = environment_variable("KESTRUNE_TEST_SPACE_AVAILABLE")) {
+        return std::strtoull(claimed->c_str(), nullptr, 10);
+    }
+#endif
+    std::string folder(path);
+    for (;;) {
+        const auto target = KESTRUNE_TRY(system_path(folder));
+        ULARGE_INTEGER available{};
+        if (KESTRUNE_CALL(FALSE, GetDiskFreeSpaceExW, target.c_str(), &available, /*total: not asked*/ nullptr,
+                          /*free to all users: not asked*/ nullptr) != FALSE) {
+            return available.QuadPart;
+        }
+        const OsError error = last_os_error("GetDiskFreeSpaceExW");
+        const std::size_t root = root_length(folder);
+        if (!is_absent(error) || root == 0 || folder.size() <= root) {
+            return std::unexpected(error);
+        }
+        const std::size_t slash = folder.find_last_of("\\/");
+        folder.resize(slash == std::string::npos || slash < root ? root : slash);
+    }
 }
 
 std::expected<void, OsError> create_directories(std::string_view path, std::vector<std::string>* made)

@@ -18,6 +18,11 @@ namespace kestrune::platform {
 // The size of the file at `path`, read through its handle's information.
 [[nodiscard]] std::expected<std::uint64_t, OsError> file_size(std::string_view path);
 
+// The bytes this user may still write on the volume that holds `path`, or would hold
+// it: a folder not made yet is asked of the nearest of its parents that is there
+// (GetDiskFreeSpaceExW, quotas included).
+[[nodiscard]] std::expected<std::uint64_t, OsError> space_available(std::string_view path);
+
 // Creates the folder and every missing parent; a folder that exists is success.
 // `created`, when given, receives each folder this call made, outermost first, also
 // when a later one fails (so they can be taken away again).

@@ -245,7 +245,36 @@ small_disk() {
   MOUNTED="$DISK"
   ln -sfn "$DISK" "$PREFIX/dosdevices/e:"
 }
+# used_blocks: the blocks the small disk holds now.
+used_blocks() { stat -f -c '%b %f' "$DISK" | awk '{ print $1 - $2 }'; }
 if small_disk 4m; then
+  # The room is checked before anything is written: the 1 GB program onto 4 MB ends at
+  # once with 112 (a full disk, as Windows' ERROR_DISK_FULL), the log and stderr naming
+  # what is needed and what is free, and the disk is never written to (watched during
+  # the run: a rollback would also leave it empty).
+  before_blocks="$(used_blocks)"
+  (most="$before_blocks"; while [ ! -e "$DISK.done" ]; do b="$(used_blocks)"; [ "$b" -gt "$most" ] && most="$b"; echo "$most" >"$DISK.most"; done) &
+  watcher=$!
+  check_eq "the 1 GB program onto a 4 MB disk is refused with 112 before anything is written" 112 \
+    "$(run setup-slow.exe /S '/LOG=C:\room.log' '/D=E:\k')"
+  touch "$DISK.done"; wait "$watcher"
+  needed_mb=$(( ($(stat -c %s "$KESTRUNE_REPO/build/x64/slow_program/kestrune.exe") + $(stat -c %s "$SLOW") + 1048575) / 1048576 ))
+  free_mb=$(( $(stat -f -c '%a * %S' "$DISK") / 1048576 ))
+  room_line="No hay espacio suficiente en el disco para instalar KESTRUNE-STUDIO en E:\\k: se necesitan $needed_mb MB y hay $free_mb MB libres. No se cambió nada."
+  if grep -qF "instalación: error 112: $room_line" "$C/room.log" && grep -qxF "$room_line" <(tr -d '\r' <"$ERR"); then
+    pass "its log and stderr name the room needed ($needed_mb MB) and the room free ($free_mb MB)"
+  else
+    fail "its log and stderr name the room needed ($needed_mb MB) and the room free ($free_mb MB)" "log: $(cat "$C/room.log" 2>&1); stderr: $(cat "$ERR")"
+  fi
+  if [ "$(cat "$DISK.most")" = "$before_blocks" ] && [ -z "$(ls -A "$DISK")" ] && no_records; then
+    pass "nothing was written on the disk meanwhile, nothing recorded"
+  else
+    fail "nothing was written on the disk meanwhile, nothing recorded" "blocks $before_blocks, at most $(cat "$DISK.most") during the run; $(ls -la "$DISK")"
+  fi
+  rm -f "$DISK.done" "$DISK.most"
+  # A disk that fills while the install writes (another program taking the room after
+  # the check): staged by the test build's claimed room, the run is undone whole.
+  export KESTRUNE_TEST_SPACE_AVAILABLE=1099511627776
   # A deployment tool reads a full disk from the exit code (Windows' ERROR_DISK_FULL)
   # and the log, which says why; the log lives on C:, where there is room.
   check_eq "a first install that does not fit ends with 112 (a full disk)" 112 \
@@ -270,13 +299,14 @@ if small_disk 4m; then
   else
     fail "the earlier install is whole, recorded and alone on the disk" "$(ls -la "$DISK/k") record=$(installed_dir)"
   fi
+  unset KESTRUNE_TEST_SPACE_AVAILABLE
   check_eq "its uninstall ends with 0" 0 "$(quiet_uninstall)"
   check_nothing_left "and nothing is left"
   rm -f "$PREFIX/dosdevices/e:"
   umount "$DISK"
   MOUNTED=""
 else
-  skip "disks that fill: 7 checks" "no tmpfs could be mounted here (root is needed)"
+  skip "disks that fill: 10 checks" "no tmpfs could be mounted here (root is needed)"
 fi
 rmdir "$DISK" 2>/dev/null
 rm -f "$OUT" "$ERR"
