@@ -787,14 +787,13 @@ bar_widens() {
   done
   [ "$checked" -ge 2 ] || { WIDER="${WIDER:-no reading} (too few readings with the bar after them)"; return 1; }
 }
-# fill_folder DIR: what a program writes into its folder over time, a cache of 5000
+# fill_folder DIR: what a program writes into its folder over time, a cache of 10000
 # small files. The product's own folder goes whole, so the uninstall then runs for
-# seconds (Wine removes a file in about a millisecond; 100000 took over four minutes
-# on a loaded machine), long enough for a window that waits on it to be seen not
-# answering.
+# seconds (5000 with the 1 GB program took 2.6 s here; 100000 ran past four minutes on
+# a loaded machine), long enough for a window that waits on it to be seen not answering.
 fill_folder() {
   local d
-  for d in $(seq 20); do
+  for d in $(seq 40); do
     mkdir -p "$1/cache/$d" && (cd "$1/cache/$d" && seq -f 'entrada-%g.dat' 250 | xargs touch) || return 1
   done
 }
@@ -849,7 +848,7 @@ scenario_long_install() {
   press SALIR
   wait_exit "$LOG" 30 >/dev/null
 
-  expect "the program's folder holds the 5000 files it wrote" -- fill_folder "$(unix_path "$folder")"
+  expect "the program's folder holds the 10000 files it wrote" -- fill_folder "$(unix_path "$folder")"
   expect "the 1 GB twin reaches SÍ, ELIMINAR" --why 'output: $(output)' -- \
     eval 'launch && press DESINSTALAR && wait_screen "¿ELIMINAR APLICACIÓN?" 20' || return 99
   probe_start "$WORK_DIR/uninstall.probe"
