@@ -771,9 +771,10 @@ climbing() {
 # bar_widens: the bar's white fill, counted right after each reading, lies between the
 # widths that reading and the next one stand for (a few pixels either way for the
 # rounded ends; the fill is never narrower than its rounding), for two readings at
-# least, and grows from one to the next. WIDER says what was compared.
+# least, never narrows and ends wider than it began (it holds still at 90 % while the
+# program is flushed). WIDER says what was compared.
 bar_widens() {
-  local i lo hi checked=0 last=-1
+  local i lo hi checked=0 last=-1 first=""
   WIDER=""
   for ((i = 0; i + 1 < ${#PERCENTS[@]}; i++)); do
     # The next reading must still show the bar: the fill was counted while it was up.
@@ -781,11 +782,13 @@ bar_widens() {
     lo=$((WIDTHS[i] * PERCENTS[i] / 100 - 4))
     hi=$((WIDTHS[i] * PERCENTS[i + 1] / 100 + 20))
     WIDER="$WIDER${WIDER:+, }${FILLS[i]} px at ${PERCENTS[i]}-${PERCENTS[i + 1]} % (want $lo to $hi)"
-    [ "${FILLS[i]}" -ge "$lo" ] && [ "${FILLS[i]}" -le "$hi" ] && [ "${FILLS[i]}" -gt "$last" ] || return 1
+    [ "${FILLS[i]}" -ge "$lo" ] && [ "${FILLS[i]}" -le "$hi" ] && [ "${FILLS[i]}" -ge "$last" ] || return 1
     last="${FILLS[i]}"
+    first="${first:-$last}"
     checked=$((checked + 1))
   done
   [ "$checked" -ge 2 ] || { WIDER="${WIDER:-no reading} (too few readings with the bar after them)"; return 1; }
+  [ "$last" -gt "$first" ] || { WIDER="$WIDER (never wider than at first)"; return 1; }
 }
 # fill_folder DIR: what a program writes into its folder over time, a cache of 10000
 # small files. The product's own folder goes whole, so the uninstall then runs for
