@@ -7,7 +7,7 @@
 # /CPU. On stderr: the renderer line and the X server's and wineserver's share beside
 # it, which present and relay the frames.
 # Then the same minimized (through the caption's command, as a user clicks it), with
-# both renderers. Prints "default P", "opengl P", "cpu P" (the median of 11 runs),
+# both renderers. Prints "default P" and "cpu P" (each the median of 11 runs), "opengl P",
 # "minimized P" and "minimized-cpu P"; a run that could not be measured (no window, no
 # first frame, the installer gone before the end, not the renderer asked for) prints no
 # figure, and says why on stderr.
@@ -100,19 +100,25 @@ measure() { # NAME [ARGS...]; a NAME that begins with "minimized" is measured mi
   echo "$name $(percent $((a1 - a0)))"
 }
 
+# median_of NAME [ARGS...]: "NAME P", the median of RUNS (11) measured runs, interleaved
+# with nothing else; a few percent of a core moves by a point or so from run to run with
+# whatever else the machine runs. Runs not measured are left out (said on stderr).
+median_of() {
+  local name="$1" runs=() median
+  shift
+  for _ in $(seq "${RUNS:-11}"); do
+    runs+=("$(measure "$name" "$@" | awk '{ print $2 }')")
+  done
+  echo "$name runs: ${runs[*]}" >&2
+  median="$(printf '%s\n' "${runs[@]}" | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }')"
+  if [ -n "$median" ]; then echo "$name $median"; else echo "$name: no run measured" >&2; fi
+}
+
 # As a user starts it: whichever renderer the installer chooses on this machine.
-measure default
+median_of default
 # OpenGL taken on a driver that draws on the processor (the test build's switch): what
-# the choice saves.
+# the choice saves. Hundreds of percent, far above any run-to-run noise: one run.
 KESTRUNE_TEST_SOFTWARE_OPENGL=1 WANT_RENDERER=OpenGL measure opengl
-# The /CPU figure, a few percent of a core, moves by a point or so from run to run
-# with whatever else the machine runs: the median of RUNS (11) runs, of those measured.
-cpu_runs=()
-for _ in $(seq "${RUNS:-11}"); do
-  cpu_runs+=("$(WANT_RENDERER=CPU measure cpu /CPU | awk '{ print $2 }')")
-done
-echo "cpu runs: ${cpu_runs[*]}" >&2
-cpu_median="$(printf '%s\n' "${cpu_runs[@]}" | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }')"
-if [ -n "$cpu_median" ]; then echo "cpu $cpu_median"; else echo "cpu: no run measured" >&2; fi
+WANT_RENDERER=CPU median_of cpu /CPU
 measure minimized
 WANT_RENDERER=CPU measure minimized-cpu /CPU
