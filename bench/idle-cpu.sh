@@ -120,5 +120,6 @@ median_of default
 # the choice saves. Hundreds of percent, far above any run-to-run noise: one run.
 KESTRUNE_TEST_SOFTWARE_OPENGL=1 WANT_RENDERER=OpenGL measure opengl
 WANT_RENDERER=CPU median_of cpu /CPU
-measure minimized
+# Minimized, with both renderers: OpenGL taken all the same, and /CPU.
+KESTRUNE_TEST_SOFTWARE_OPENGL=1 measure minimized
 WANT_RENDERER=CPU measure minimized-cpu /CPU

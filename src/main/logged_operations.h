@@ -2,6 +2,7 @@
 // The window run's operations, each told in its log as a silent run tells it in the
 // /LOG= file: the folder, and how it ended (the exit code a silent run would give and
 // the Spanish message). Everything else is passed on unchanged.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,13 @@ namespace kestrune {
 
 class LoggedOperations final : public Operations {
 public:
-    LoggedOperations(Operations& inner, RunLog log) : inner_(inner), log_(std::move(log)) {}
+    // Owns the operations it tells of: work still running beside the frames calls back
+    // into this object, and is waited for when `inner` goes, before anything here goes.
+    LoggedOperations(std::unique_ptr<Operations> inner, RunLog log)
+        : log_(std::move(log)), owned_(std::move(inner)), inner_(*owned_)
+    {
+    }
+    ~LoggedOperations() override { owned_.reset(); }
 
     [[nodiscard]] Outcome perform_install(std::span<const std::string> file_extensions, std::string_view install_dir,
                                           bool over_newer) override
@@ -75,8 +82,9 @@ private:
         return done;
     }
 
-    Operations& inner_;
     RunLog log_;
+    std::unique_ptr<Operations> owned_;
+    Operations& inner_;
 };
 
 } // namespace kestrune

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,11 +80,12 @@ int run(const RunOptions& options)
     startup_mark("textures made");
     presentation.open_to_readers();
     // Goes before the check: an install running beside the frames has ended before it.
-    SystemOperations system(program_payload_bytes(), [&self_check] { return verdict_of(self_check.result()); });
     // Support asks for it when an install failed: every window run leaves its log.
     const RunLog log = window_run_log();
-    log(std::string("ventana: KESTRUNE-STUDIO ") + product::kVersion + (options.uninstall ? ", /UNINSTALL" : ""));
-    LoggedOperations ops(system, log);
+    LoggedOperations ops(
+        std::make_unique<SystemOperations>(program_payload_bytes(),
+                                           [&self_check] { return verdict_of(self_check.result()); }),
+        log);
     bool verdict_told = false;
     // The verdict, once it is known: a damaged file ends the run (nothing was changed:
     // every operation waits for it); what could not be checked goes to stderr.
@@ -158,6 +160,8 @@ int run(const RunOptions& options)
 #endif
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
+            // Written once the window is up: a slow temporary folder never holds it back.
+            log(std::string("ventana: KESTRUNE-STUDIO ") + product::kVersion + (options.uninstall ? ", /UNINSTALL" : ""));
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
             pictures.decode_the_rest();
         }

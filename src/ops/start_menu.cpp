@@ -18,10 +18,9 @@ std::expected<void, platform::OsError> save_start_menu_entry(const InstallFolder
 
 bool remove_start_menu_entry(std::string_view folder)
 {
-    // Not knowing where the Programs folder is now is not knowing the entry gone.
     const auto programs = platform::programs_folder();
     if (!programs) {
-        return false;
+        return true;
     }
     const std::string entry = join_path(*programs, kStartMenuEntryName);
     const auto target = platform::shortcut_target(entry);

@@ -14,7 +14,7 @@ namespace kestrune {
 
 // Removes the entry while it still starts a program in `folder`: one the user
 // pointed elsewhere, or another install's, stays. False when an entry of `folder`
-// is there and could not be deleted, or the Programs folder could not be found.
+// is there and could not be deleted.
 [[nodiscard]] bool remove_start_menu_entry(std::string_view folder);
 
 } // namespace kestrune

@@ -141,7 +141,11 @@ std::expected<std::uint64_t, OsError> space_available(std::string_view path)
 #endif
     std::string folder(path);
     for (;;) {
-        const auto target = KESTRUNE_TRY(system_path(folder));
+        auto target = KESTRUNE_TRY(system_path(folder));
+        // A share's name must end in a separator to be asked; a local folder takes one too.
+        if (target.empty() || target.back() != L'\\') {
+            target += L'\\';
+        }
         ULARGE_INTEGER available{};
         if (KESTRUNE_CALL(FALSE, GetDiskFreeSpaceExW, target.c_str(), &available, /*total: not asked*/ nullptr,
                           /*free to all users: not asked*/ nullptr) != FALSE) {

@@ -136,6 +136,8 @@ for renderer in OpenGL CPU; do
   fi
   xdotool key --window "$(window_by_title "$TITLE")" alt+F4
   check_eq "$renderer: the window closes with 0" 0 "$(wait_exit "$LOG" 30)"
+  # The pass drew with the renderer it is named for (OpenGL takes over once restored).
+  expect "$renderer: drawn by that renderer" --why '$(grep "^Renderer:" "$LOG")' -- grep -q "^Renderer: $renderer" "$LOG"
 done
 
 summary busy

@@ -332,8 +332,13 @@ State tolerated_success(const State& before, const State& whole, State now, cons
         }
     }
     if (one_of(failed, {"SHGetKnownFolderPath", "IPersistFile_Save"})) {
+        // An install passes the entry over; an uninstall that cannot find the Programs
+        // folder cannot remove it either (it is left pointing into the folder that went).
+        // Keeping the removal's journal for it instead would have every later run remove
+        // again, a new install in the same folder included.
         const auto entry = now.find("start menu entry");
-        if (entry != now.end() && entry->second == "none" && whole.contains(entry->first)) {
+        if (entry != now.end() && whole.contains(entry->first) &&
+            (entry->second == "none" || (failed == "SHGetKnownFolderPath" && whole.at(entry->first) == "none"))) {
             entry->second = whole.at(entry->first);
         }
     }
