@@ -14,6 +14,7 @@
 #include "platform/path_rules.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 
@@ -44,16 +45,6 @@ std::string without_trailing_separators(std::string_view path)
         path.remove_suffix(1);
     }
     return std::string(path);
-}
-
-std::optional<std::string> temp_folder()
-{
-    wchar_t buffer[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    if (n == 0 || n > MAX_PATH) {
-        return std::nullopt;
-    }
-    return without_trailing_separators(to_utf8(std::wstring_view(buffer, n)));
 }
 
 // "kestrune-" and 32 hex digits from the system's random numbers.
@@ -92,7 +83,7 @@ std::optional<std::string> volume_root(const std::string& path)
 // install on D: with the profile on C:) waits at the root of its own volume.
 std::optional<std::string> aside_parent(const std::string& running)
 {
-    const auto temp = temp_folder();
+    const auto temp = temporary_folder();
     const auto running_volume = volume_root(running);
     if (!temp || !running_volume) {
         return std::nullopt;
@@ -108,7 +99,7 @@ std::optional<std::string> aside_parent(const std::string& running)
 // folder, or the root of the private folder's own volume.
 bool is_aside_parent(const std::string& parent, const std::string& folder)
 {
-    const auto temp = temp_folder();
+    const auto temp = temporary_folder();
     if (temp && same_windows_path(parent, *temp)) {
         return true;
     }
@@ -222,7 +213,7 @@ bool is_hex_name(std::string_view name)
 
 void remove_stepped_aside_leftovers()
 {
-    const auto parent = temp_folder();
+    const auto parent = temporary_folder();
     if (!parent) {
         return;
     }

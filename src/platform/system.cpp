@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "platform/self_removal.h"
 #include "platform/text.h"
@@ -45,15 +46,17 @@ std::string local_time_stamp()
 std::optional<std::string> temporary_folder()
 {
     wchar_t buffer[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
     if (n == 0 || n > MAX_PATH) {
         return std::nullopt;
     }
-    // "C:\Temp\" as the folder's name; "C:\" stays a root.
-    while (n > 3 && (buffer[n - 1] == L'\\' || buffer[n - 1] == L'/')) {
-        --n;
+    // "C:\Temp\" as the folder's name; a root ("C:\", a share's) keeps its separator.
+    const std::string text = to_utf8(std::wstring_view(buffer, n));
+    std::string_view path = text;
+    while (path.size() > root_length(path) && (path.back() == '\\' || path.back() == '/')) {
+        path.remove_suffix(1);
     }
-    return to_utf8(std::wstring_view(buffer, n));
+    return std::string(path);
 }
 
 void exit_process(unsigned code) noexcept
