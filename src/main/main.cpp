@@ -160,7 +160,8 @@ int run(const RunOptions& options)
 #endif
         if (std::exchange(first, false)) {
             startup_mark("first frame presented");
-            // Written once the window is up: a slow temporary folder never holds it back.
+            // Once the window is up: a slow temporary folder never holds it back.
+            log.set_aside_when_grown();
             log(std::string("ventana: KESTRUNE-STUDIO ") + product::kVersion + (options.uninstall ? ", /UNINSTALL" : ""));
             io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
             pictures.decode_the_rest();

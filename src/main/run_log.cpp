@@ -12,18 +12,22 @@ void RunLog::operator()(const std::string& step) const
     }
 }
 
+void RunLog::set_aside_when_grown() const
+{
+    if (!path_) {
+        return;
+    }
+    if (const auto size = platform::file_size(*path_); size && *size > kWindowLogLimit) {
+        // Set aside whole: the newest lines of the run before stay readable beside the new log.
+        const std::string folder = path_->substr(0, path_->find_last_of('\\'));
+        (void)platform::move_path(*path_, folder + "\\" + kWindowLogOldName, /*replace*/ true);
+    }
+}
+
 RunLog window_run_log()
 {
     const std::optional<std::string> folder = platform::temporary_folder();
-    if (!folder) {
-        return RunLog();
-    }
-    const std::string path = *folder + "\\" + kWindowLogName;
-    if (const auto size = platform::file_size(path); size && *size > kWindowLogLimit) {
-        // Set aside whole: the newest lines of the run before stay readable beside the new log.
-        (void)platform::move_path(path, *folder + "\\" + kWindowLogOldName, /*replace*/ true);
-    }
-    return RunLog(path);
+    return folder ? RunLog(*folder + "\\" + kWindowLogName) : RunLog();
 }
 
 } // namespace kestrune

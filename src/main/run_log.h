@@ -3,7 +3,7 @@
 // whoever supports a user whose install failed. A silent run writes where /LOG=
 // says; every window run writes kestrune_setup.log in the user's temporary folder,
 // which a log grown past kWindowLogLimit leaves as kestrune_setup.old.log (replacing
-// the one before) when the next window run starts, so it never grows without end.
+// the one before) when the next window run's window is up, so it never grows without end.
 // A log that cannot be written never changes the outcome.
 #include <cstdint>
 #include <optional>
@@ -22,13 +22,16 @@ public:
     explicit RunLog(std::optional<std::string> path) : path_(std::move(path)) {}
 
     void operator()(const std::string& step) const;
+    // A log grown past kWindowLogLimit becomes kWindowLogOldName beside it, replacing
+    // the one before; the next line starts a new one.
+    void set_aside_when_grown() const;
 
 private:
     std::optional<std::string> path_;
 };
 
-// The window run's log, the earlier one set aside first when it has grown too large;
-// a log that writes nothing where the system names no temporary folder.
+// The window run's log (its folder asked of the system, no file touched yet); a log
+// that writes nothing where the system names no temporary folder.
 [[nodiscard]] RunLog window_run_log();
 
 } // namespace kestrune
